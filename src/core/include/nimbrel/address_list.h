@@ -1,0 +1,126 @@
+// Address lists: slots 0..upper_bound() inclusive, where the slot at the upper
+// bound is always the empty spare slot and every slot below it holds a
+// non-empty text, so the number of stored texts equals the upper bound.
+#ifndef NIMBREL_ADDRESS_LIST_H_
+#define NIMBREL_ADDRESS_LIST_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace nimbrel {
+
+// The largest number of texts any list or count may reach.
+inline constexpr std::int32_t kMaxCount = std::numeric_limits<std::int32_t>::max();
+
+// A list whose texts live in one contiguous arena (no heap string per text).
+class EntryList {
+ public:
+  EntryList() = default;
+  EntryList(const EntryList&) = delete;
+  EntryList& operator=(const EntryList&) = delete;
+
+  // Returns false until the first reset(): a list that does not exist yet.
+  bool exists() const noexcept { return exists_; }
+
+  // Whatever the list held, it becomes one empty slot (upper bound 0).
+  void reset();
+
+  // Returns the highest index, which is the number of stored texts.
+  // REQUIRES: exists().
+  std::int32_t upper_bound() const noexcept {
+    return static_cast<std::int32_t>(offsets_.size() - 1);
+  }
+
+  // Returns the text at index i; the spare slot reads as empty.
+  // REQUIRES: 0 <= i <= upper_bound().
+  std::string_view read(std::int32_t i) const noexcept {
+    if (static_cast<std::size_t>(i) + 1 >= offsets_.size()) return {};
+    return {arena_.data() + offsets_[i], static_cast<std::size_t>(offsets_[i + 1] - offsets_[i])};
+  }
+
+  // Stores text in the spare slot and adds a new spare slot behind it.
+  // REQUIRES: exists(), !text.empty().
+  // Throws Error(kOverflow) and changes nothing when the list already holds
+  // max_count() texts.
+  void append(std::string_view text);
+
+  // Reserves room for about `bytes` bytes of text in `count` texts; changes
+  // nothing a reader can see.
+  void reserve(std::size_t bytes, std::size_t count);
+
+  // Bytes of text stored (for memory accounting and tests).
+  std::size_t text_bytes() const noexcept { return offsets_.back(); }
+
+  // The count limit is kMaxCount; tests lower it to reach the overflow path.
+  std::int32_t max_count() const noexcept { return max_count_; }
+  void set_max_count(std::int32_t limit) noexcept { max_count_ = limit; }
+
+  // Low-level writing for the list reader, which copies item bytes straight
+  // into the arena. An item is written behind the last stored text and
+  // becomes visible only with commit_item().
+  //
+  // Returns a pointer to at least `n` writable bytes following `pending`
+  // bytes already written for the current item. The pointer is invalidated by
+  // the next call.
+  char* writable_tail(std::size_t pending, std::size_t n);
+  // Makes the `length` bytes written at the tail the next text. Same
+  // contract and errors as append().
+  void commit_item(std::size_t length);
+
+ private:
+  void check_room() const;
+
+  bool exists_ = false;
+  std::vector<char> arena_;
+  std::vector<std::uint64_t> offsets_{0};  // offsets_[i]..offsets_[i+1] is text i
+  std::int32_t max_count_ = kMaxCount;
+};
+
+// A list whose texts are references to texts of an EntryList: the unique and
+// duplicate lists refer to entries instead of copying them.
+class EntryRefList {
+ public:
+  explicit EntryRefList(const EntryList& source) : source_(&source) {}
+  EntryRefList(const EntryRefList&) = delete;
+  EntryRefList& operator=(const EntryRefList&) = delete;
+
+  bool exists() const noexcept { return exists_; }
+  void reset();
+  std::int32_t upper_bound() const noexcept { return static_cast<std::int32_t>(indices_.size()); }
+
+  // Returns the text at index i; the spare slot reads as empty.
+  // REQUIRES: 0 <= i <= upper_bound(), and the source unchanged since the
+  // reference was appended.
+  std::string_view read(std::int32_t i) const noexcept {
+    if (static_cast<std::size_t>(i) >= indices_.size()) return {};
+    return source_->read(static_cast<std::int32_t>(indices_[i]));
+  }
+
+  // Returns the index in the source list of the text at index i.
+  // REQUIRES: 0 <= i < upper_bound().
+  std::int32_t source_index(std::int32_t i) const noexcept {
+    return static_cast<std::int32_t>(indices_[i]);
+  }
+
+  // Appends a reference to text `source_index` of the source list.
+  // REQUIRES: exists(), 0 <= source_index < source.upper_bound().
+  // Throws Error(kOverflow) and changes nothing at max_count() texts.
+  void append(std::int32_t source_index);
+
+  void reserve(std::size_t count) { indices_.reserve(count); }
+  std::int32_t max_count() const noexcept { return max_count_; }
+  void set_max_count(std::int32_t limit) noexcept { max_count_ = limit; }
+
+ private:
+  const EntryList* source_;
+  bool exists_ = false;
+  std::vector<std::uint32_t> indices_;
+  std::int32_t max_count_ = kMaxCount;
+};
+
+}  // namespace nimbrel
+
+#endif  // NIMBREL_ADDRESS_LIST_H_

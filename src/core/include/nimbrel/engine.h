@@ -1,0 +1,81 @@
+// Loading a list file into the store and sorting its entries into first
+// occurrences and repeats. The engine knows nothing of any toolkit: the caller
+// hands it an event pump and a progress sink.
+#ifndef NIMBREL_ENGINE_H_
+#define NIMBREL_ENGINE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "nimbrel/misc.h"
+
+namespace nimbrel {
+
+// Runs the front end's pending events. Called after every item read, every
+// entry classified and every chunk copied, so it must be cheap; it may run
+// arbitrary handlers, including ones that end the program.
+class EventPump {
+ public:
+  virtual ~EventPump() = default;
+  virtual void pump() = 0;
+};
+
+// Receives (position, total) reports, both >= 0, synchronously.
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  virtual void show_progress(std::int32_t position, std::int32_t total) = 0;
+};
+
+// A pump and a sink that do nothing, for front ends without events.
+EventPump& null_event_pump() noexcept;
+ProgressSink& null_progress_sink() noexcept;
+
+// The set of entries a run page has met, compared exactly, byte for byte.
+// It refers to the texts of the store's entries rather than copying them.
+class SeenSet {
+ public:
+  SeenSet();
+  ~SeenSet();
+  SeenSet(const SeenSet&) = delete;
+  SeenSet& operator=(const SeenSet&) = delete;
+
+  // Returns true iff an entry equal to text has been added.
+  bool contains(std::string_view text) const;
+  std::size_t size() const noexcept;
+  void clear() noexcept;
+
+ private:
+  friend void classify_entries(Store&, SeenSet&, ProgressSink&, EventPump&);
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Empties seen; makes entries, unique_addresses and duplicate_addresses each
+// one empty slot; sets both counts to 0.
+void reset_run(Store& store, SeenSet& seen);
+
+// Reads every item of the list file at path, appending each non-empty one,
+// folded, to store.entries; runs pump after every item, empty or not.
+// Returns the number of entries appended, which equals
+// store.entries.upper_bound().
+// REQUIRES: reset_run() since the last load.
+// On failure (the file cannot be opened or read, is a folder or UTF-16 text,
+// or a count would overflow) throws Error naming path, and store.entries is
+// left as one empty slot: nothing partly loaded reaches classification.
+std::int32_t load_entries(Store& store, const std::string& path, EventPump& pump);
+
+// Walks store.entries once: reports (i, total) before slot i for i = 0..total
+// (the last report is for the spare slot), appends each entry to
+// unique_addresses (adding it to seen) or, when seen already holds it, to
+// duplicate_addresses, and runs pump after every slot.
+// REQUIRES: load_entries() has filled store.entries and nothing changes
+// store.entries until the next reset_run().
+// Throws Error(kOverflow) when a count would pass its limit.
+void classify_entries(Store& store, SeenSet& seen, ProgressSink& progress, EventPump& pump);
+
+}  // namespace nimbrel
+
+#endif  // NIMBREL_ENGINE_H_

@@ -1,0 +1,73 @@
+// Merging several lists: the work file into which every chosen list is
+// copied, one after another, before it is read as one list.
+#ifndef NIMBREL_MERGE_H_
+#define NIMBREL_MERGE_H_
+
+#include <string>
+
+#include "nimbrel/address_list.h"
+#include "nimbrel/engine.h"
+
+namespace nimbrel {
+
+// Returns the system's temporary folder, ending with a path separator (the
+// folder named by TMPDIR, else the platform default).
+// Throws Error naming the folder when it is missing or is not a folder.
+std::string temp_folder();
+
+// A file in the temporary folder that belongs to one merge run. The file is
+// removed when the object is destroyed, and also by remove_live_work_files(),
+// so that ending the program mid-merge leaves nothing behind.
+class WorkFile {
+ public:
+  WorkFile() = default;
+  explicit WorkFile(std::string path);
+  ~WorkFile();
+  WorkFile(WorkFile&& other) noexcept;
+  WorkFile& operator=(WorkFile&& other) noexcept;
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+
+  const std::string& path() const noexcept { return path_; }
+  bool empty() const noexcept { return path_.empty(); }
+
+  // Deletes the file now. Throws Error when it cannot be removed (the object
+  // then no longer owns it).
+  void remove();
+
+ private:
+  std::string path_;
+};
+
+// Creates a new, empty file in temp_folder() whose name begins with "nbl",
+// created exclusively and readable only by its owner, and returns it.
+// Throws Error naming the folder when the file cannot be created.
+WorkFile temp_file_name();
+
+// Deletes every work file that still exists. Safe to call at any time,
+// including from the program's ending; never throws.
+void remove_live_work_files() noexcept;
+
+// Size of the chunks in which the lists are copied.
+inline constexpr std::int64_t kChunkBytes = 4096;
+
+// Copies the lists merge_files.read(0) .. read(upper_bound() - 1), in order,
+// into a new work file and returns it, closed and complete.
+//
+// Each list is copied in chunks of at most kChunkBytes; after every chunk
+// progress.show_progress(bytes read of this list, its length) is called and
+// then pump.pump(). An empty list makes no report. What is written for a list
+// is its bytes without a leading UTF-8 byte-order mark and without anything
+// from a Ctrl-Z on; when that is non-empty and does not end at an item
+// boundary (a comma, CR or LF outside a quote), a LF follows, so the last item
+// of one list never runs into the first item of the next.
+//
+// REQUIRES: merge_files.exists().
+// Throws Error naming the file concerned when a list is missing, a folder,
+// UTF-16 text or unreadable, or when the work file cannot be created or
+// written (full disk). The work file is then already removed.
+WorkFile build_work_file(const EntryList& merge_files, ProgressSink& progress, EventPump& pump);
+
+}  // namespace nimbrel
+
+#endif  // NIMBREL_MERGE_H_

@@ -1,0 +1,52 @@
+// The address store shared by every page, and the case folding that every
+// entry passes through before it is stored.
+#ifndef NIMBREL_MISC_H_
+#define NIMBREL_MISC_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "nimbrel/address_list.h"
+
+namespace nimbrel {
+
+// The program's one body of shared state. It lives for the whole run of the
+// program; every run page and the results page reach the same instance.
+//
+// Invariants, whenever the event pump runs: every list that exists keeps its
+// spare slot; unique_addresses.upper_bound() == unique_count and
+// duplicate_addresses.upper_bound() == duplicate_count; entries holds folded,
+// non-empty entries in file order; unique_addresses holds no text twice and
+// every duplicate also stands among the unique addresses.
+struct Store {
+  Store() = default;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  std::string selected_file;   // the list chosen for a scan
+  EntryList merge_files;       // the lists chosen for a merge
+  EntryList entries;           // the entries of the current run
+  EntryRefList duplicate_addresses{entries};  // every later occurrence
+  EntryRefList unique_addresses{entries};     // every first occurrence
+  std::int32_t unique_count = 0;
+  std::int32_t duplicate_count = 0;
+
+  // Lowers the count limit of every list (tests reach the overflow path
+  // through it without two billion entries).
+  void set_max_count(std::int32_t limit) noexcept;
+};
+
+// Returns text with the 26 capitals A-Z (bytes 65-90) turned into a-z; every
+// other byte, including every byte from 128 to 255, is unchanged, so a
+// multi-byte character always comes back whole.
+std::string fold_case(std::string_view text);
+
+// Returns the folded form of byte c.
+constexpr char fold_byte(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+}  // namespace nimbrel
+
+#endif  // NIMBREL_MISC_H_
