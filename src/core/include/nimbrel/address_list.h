@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -38,7 +39,7 @@ class EntryList {
   // REQUIRES: 0 <= i <= upper_bound().
   std::string_view read(std::int32_t i) const noexcept {
     if (static_cast<std::size_t>(i) + 1 >= offsets_.size()) return {};
-    return {arena_.data() + offsets_[i], static_cast<std::size_t>(offsets_[i + 1] - offsets_[i])};
+    return {arena_.get() + offsets_[i], static_cast<std::size_t>(offsets_[i + 1] - offsets_[i])};
   }
 
   // Stores text in the spare slot and adds a new spare slot behind it.
@@ -74,7 +75,10 @@ class EntryList {
   void check_room() const;
 
   bool exists_ = false;
-  std::vector<char> arena_;
+  void grow_arena(std::size_t needed, std::size_t keep);
+
+  std::unique_ptr<char[]> arena_;  // uninitialised beyond the stored texts
+  std::size_t capacity_ = 0;
   std::vector<std::uint64_t> offsets_{0};  // offsets_[i]..offsets_[i+1] is text i
   std::int32_t max_count_ = kMaxCount;
 };

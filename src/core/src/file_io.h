@@ -1,0 +1,61 @@
+// Plain file access for the engine: whole-block reads and writes with errors
+// that carry the path and the system's reason.
+#ifndef NIMBREL_FILE_IO_H_
+#define NIMBREL_FILE_IO_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace nimbrel {
+
+// A file opened for reading its bytes.
+class InputFile {
+ public:
+  // Opens the ordinary file at path. Throws Error naming path when it is
+  // missing, is a folder or another non-file, or cannot be opened.
+  explicit InputFile(const std::string& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // The length in bytes when the file was opened.
+  std::int64_t size() const noexcept { return size_; }
+
+  // Reads up to n bytes into buffer, retrying short reads; returns the number
+  // read, less than n only at the end of the file. Throws Error on failure.
+  std::size_t read(char* buffer, std::size_t n);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::int64_t size_ = 0;
+};
+
+// A file open for writing, given an already open descriptor.
+class OutputFile {
+ public:
+  OutputFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Writes all n bytes. Throws Error naming the file (a full disk among them).
+  void write(const char* data, std::size_t n);
+  // Closes the file, reporting a late write error. Throws Error.
+  void close();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Creates a new file exclusively in folder (which ends with a separator),
+// named prefix followed by characters the system picks, readable and writable
+// only by its owner. Returns its path and stores its open descriptor in *fd.
+// Throws Error naming the folder on failure.
+std::string create_unique_file(const std::string& folder, const char* prefix, int* fd);
+
+}  // namespace nimbrel
+
+#endif  // NIMBREL_FILE_IO_H_

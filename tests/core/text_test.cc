@@ -1,0 +1,85 @@
+#include "nimbrel/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace nimbrel {
+namespace {
+
+TEST(IntegerText, DigitsWithoutGrouping) {
+  EXPECT_EQ(integer_text(0), "0");
+  EXPECT_EQ(integer_text(1204), "1204");
+  EXPECT_EQ(integer_text(2147483647), "2147483647");
+  EXPECT_EQ(integer_text(-35), "-35");
+}
+
+struct RoundCase {
+  const char* name;
+  double value;
+  std::int32_t whole;
+  double two_decimals;
+};
+
+// Halves go to the even neighbour; values that are not exactly halfway as
+// doubles go to the nearer side.
+constexpr RoundCase kRoundCases[] = {
+    {"zero", 0.0, 0, 0.0},
+    {"half_down_to_even", 0.5, 0, 0.5},
+    {"half_up_to_even", 1.5, 2, 1.5},
+    {"two_and_a_half", 2.5, 2, 2.5},
+    {"twelve_and_a_half", 12.5, 12, 12.5},
+    {"thirty_seven_and_a_half", 37.5, 38, 37.5},
+    {"exact_hundredth_half_down", 0.125, 0, 0.12},
+    {"exact_hundredth_half_up", 0.375, 0, 0.38},
+    {"third", 33.333333333333336, 33, 33.33},
+    {"two_thirds", 66.666666666666671, 67, 66.67},
+    {"just_below_half_hundredth", 0.285, 0, 0.28},  // 0.28499999999999998
+    {"negative_half", -2.5, -2, -2.5},
+    {"hundred", 100.0, 100, 100.0},
+};
+
+TEST(Rounding, HalfToEvenTable) {
+  for (const RoundCase& c : kRoundCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(round_half_even(c.value), c.whole);
+    EXPECT_DOUBLE_EQ(round_half_even_2(c.value), c.two_decimals);
+  }
+}
+
+TEST(GeneralNumberText, TrailingZerosAndSeparator) {
+  struct Case {
+    double value;
+    const char* separator;
+    const char* text;
+  } cases[] = {
+      {100.0, ".", "100"},   {12.5, ".", "12.5"},   {66.67, ".", "66.67"},
+      {0.12, ".", "0.12"},   {33.33, ",", "33,33"}, {0.0, ",", "0"},
+      {1e15, ".", "1e+15"},  {0.5, "\xC2\xB7", "0\xC2\xB7" "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(general_number_text(c.value, c.separator), c.text);
+  }
+}
+
+// The progress percentages: position and total as the run pages compute them.
+TEST(Rounding, PercentTable) {
+  struct Case {
+    int position, total;
+    const char* whole;
+    const char* two_decimals;
+  } cases[] = {
+      {1, 8, "12", "12.5"},  {3, 8, "38", "37.5"},  {1, 3, "33", "33.33"},
+      {2, 3, "67", "66.67"}, {1, 800, "0", "0.12"}, {4, 4, "100", "100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.position) + "/" + std::to_string(c.total));
+    const double percent = static_cast<double>(c.position) / c.total * 100;
+    EXPECT_EQ(integer_text(round_half_even(percent)), c.whole);
+    EXPECT_EQ(general_number_text(round_half_even_2(percent), "."), c.two_decimals);
+  }
+}
+
+}  // namespace
+}  // namespace nimbrel
