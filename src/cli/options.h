@@ -1,0 +1,38 @@
+// Command-line parsing of nimbrel-dedupe, kept apart from any I/O so that it
+// cannot touch a file.
+#ifndef NIMBREL_CLI_OPTIONS_H_
+#define NIMBREL_CLI_OPTIONS_H_
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace nimbrel::cli {
+
+struct Options {
+  enum class Action { kRun, kHelp, kVersion };
+  Action action = Action::kRun;
+  std::vector<std::string> lists;               // in the order given
+  std::optional<std::string> unique_path;       // absent: standard output
+  std::optional<std::string> duplicates_path;   // absent: not written
+};
+
+// A command line the program cannot act on; what() is the one-line reason.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses argv[1..argc-1]. Options may stand before or after the lists; "--"
+// makes every later argument a list. --help and --version win as soon as they
+// are met. Throws UsageError for an unknown option, a missing or empty
+// operand, an option given twice, or no list.
+Options parse_options(int argc, const char* const* argv);
+
+// The full text of --help.
+std::string help_text();
+
+}  // namespace nimbrel::cli
+
+#endif  // NIMBREL_CLI_OPTIONS_H_
