@@ -1,0 +1,212 @@
+// reset_run, load_entries and classify_entries: what a run leaves in the store.
+#include "nimbrel/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "nimbrel/error.h"
+#include "temp_dir.h"
+
+namespace nimbrel {
+namespace {
+
+using Items = std::vector<std::string>;
+using Reports = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+class RecordingSink : public ProgressSink {
+ public:
+  void show_progress(std::int32_t position, std::int32_t total) override {
+    reports.emplace_back(position, total);
+  }
+  Reports reports;
+};
+
+class CountingPump : public EventPump {
+ public:
+  void pump() override { ++calls; }
+  int calls = 0;
+};
+
+template <class List>
+Items items_of(const List& list) {
+  Items items;
+  for (std::int32_t i = 0; i < list.upper_bound(); ++i) items.emplace_back(list.read(i));
+  EXPECT_EQ(list.read(list.upper_bound()), "") << "spare slot not empty";
+  return items;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  // Runs reset_run, load_entries and classify_entries on a list with bytes.
+  void run(const std::string& bytes) {
+    const std::string path = dir_.write("list.txt", bytes);
+    reset_run(store_, seen_);
+    loaded_ = load_entries(store_, path, load_pump_);
+    classify_entries(store_, seen_, sink_, classify_pump_);
+  }
+
+  testing::TempDir dir_;
+  Store store_;
+  SeenSet seen_;
+  RecordingSink sink_;
+  CountingPump load_pump_;
+  CountingPump classify_pump_;
+  std::int32_t loaded_ = -1;
+};
+
+TEST_F(EngineTest, DesignExample) {
+  run("Alpha\r\nalpha\r\nBETA,alpha\r\n");
+  EXPECT_EQ(loaded_, 4);
+  EXPECT_EQ(items_of(store_.entries), (Items{"alpha", "alpha", "beta", "alpha"}));
+  EXPECT_EQ(items_of(store_.unique_addresses), (Items{"alpha", "beta"}));
+  EXPECT_EQ(items_of(store_.duplicate_addresses), (Items{"alpha", "alpha"}));
+  EXPECT_EQ(store_.unique_count, 2);
+  EXPECT_EQ(store_.duplicate_count, 2);
+  EXPECT_EQ(sink_.reports, (Reports{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+  EXPECT_EQ(classify_pump_.calls, 5);  // one pass per slot, the spare slot included
+  EXPECT_EQ(load_pump_.calls, 4);      // one pass per item read
+  EXPECT_EQ(seen_.size(), 2u);
+  EXPECT_TRUE(seen_.contains("beta"));
+  EXPECT_FALSE(seen_.contains("BETA"));
+}
+
+TEST_F(EngineTest, EmptyAndDelimiterOnlyFilesGiveAnEmptyOutcome) {
+  for (const char* bytes : {"", ",,\r\n\r\n", "  \n\t\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    sink_.reports.clear();
+    run(bytes);
+    EXPECT_EQ(loaded_, 0);
+    EXPECT_EQ(store_.entries.upper_bound(), 0);
+    EXPECT_EQ(store_.unique_addresses.upper_bound(), 0);
+    EXPECT_EQ(store_.duplicate_addresses.upper_bound(), 0);
+    EXPECT_EQ(store_.unique_count + store_.duplicate_count, 0);
+    EXPECT_EQ(sink_.reports, (Reports{{0, 0}}));
+  }
+}
+
+TEST_F(EngineTest, OrderAndCountsOnALargerList) {
+  // Every address i occurs (i % 3) + 1 times, interleaved.
+  std::string bytes;
+  Items expected_unique, expected_duplicates;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 400; ++i) {
+      if (i % 3 < round) continue;
+      const std::string address = "User" + std::to_string(i) + "@Example.com";
+      bytes += address + (i % 2 ? "\r\n" : ",");
+      std::string folded = "user" + std::to_string(i) + "@example.com";
+      (round == 0 ? expected_unique : expected_duplicates).push_back(folded);
+    }
+  }
+  run(bytes);
+  EXPECT_EQ(items_of(store_.unique_addresses), expected_unique);
+  EXPECT_EQ(items_of(store_.duplicate_addresses), expected_duplicates);
+  EXPECT_EQ(store_.unique_count + store_.duplicate_count, store_.entries.upper_bound());
+  EXPECT_EQ(store_.unique_addresses.upper_bound(), store_.unique_count);
+  EXPECT_EQ(store_.duplicate_addresses.upper_bound(), store_.duplicate_count);
+}
+
+TEST_F(EngineTest, OnlyAToZFoldSoAccentedFormsStayApart) {
+  run("\xC4" "NNE@x.com\n\xE4" "nne@x.com\n\xC4" "nne@X.COM\n");
+  EXPECT_EQ(items_of(store_.unique_addresses), (Items{"\xC4" "nne@x.com", "\xE4" "nne@x.com"}));
+  EXPECT_EQ(items_of(store_.duplicate_addresses), (Items{"\xC4" "nne@x.com"}));
+}
+
+TEST_F(EngineTest, SecondRunStartsAfresh) {
+  run("a@x.com\nb@x.com\n");
+  run("b@x.com\nb@x.com\n");
+  EXPECT_EQ(items_of(store_.entries), (Items{"b@x.com", "b@x.com"}));
+  EXPECT_EQ(items_of(store_.unique_addresses), (Items{"b@x.com"}));
+  EXPECT_EQ(items_of(store_.duplicate_addresses), (Items{"b@x.com"}));
+  EXPECT_EQ(seen_.size(), 1u);
+  EXPECT_FALSE(seen_.contains("a@x.com"));
+}
+
+TEST_F(EngineTest, LongItemsAcrossReadBlocks) {
+  // Items longer than the reader's block, and one straddling its edge.
+  const std::string big(3 << 20, 'q');
+  std::string bytes = big + "\n" + std::string((1 << 20) - 3, 'r') + ",Tail@x.com\n" + big;
+  run(bytes);
+  const Items entries = items_of(store_.entries);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0], big);
+  EXPECT_EQ(entries[1], std::string((1 << 20) - 3, 'r'));
+  EXPECT_EQ(entries[2], "tail@x.com");
+  EXPECT_EQ(store_.duplicate_count, 1);
+}
+
+TEST_F(EngineTest, UnreadableListsFailWithThePathAndLeaveNothingLoaded) {
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* reason_part;
+  } cases[] = {
+      {"missing", dir_.file("missing.txt"), "No such file"},
+      {"folder", dir_.path(), "folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_run(store_, seen_);
+    try {
+      load_entries(store_, c.path, load_pump_);
+      ADD_FAILURE() << "load succeeded";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kIo);
+      EXPECT_EQ(e.path(), c.path);
+      EXPECT_NE(e.reason().find(c.reason_part), std::string::npos) << e.reason();
+    }
+    EXPECT_EQ(store_.entries.upper_bound(), 0);
+  }
+}
+
+TEST_F(EngineTest, OverflowIsAnErrorNeverAWrap) {
+  store_.set_max_count(3);
+  const std::string path = dir_.write("four.txt", "a\nb\nc\nd\n");
+  reset_run(store_, seen_);
+  try {
+    load_entries(store_, path, load_pump_);
+    ADD_FAILURE() << "fourth entry accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kOverflow);
+    EXPECT_EQ(e.path(), path);
+  }
+  EXPECT_EQ(store_.entries.upper_bound(), 0);
+
+  // Three entries load; classification stays within the limit too.
+  run("a\nb\na\n");
+  EXPECT_EQ(store_.unique_count, 2);
+  EXPECT_EQ(store_.duplicate_count, 1);
+}
+
+// Handlers that run inside the pump see every invariant hold.
+TEST_F(EngineTest, InvariantsHoldAtEveryEventPass) {
+  class CheckingPump : public EventPump {
+   public:
+    explicit CheckingPump(const Store& store) : store_(store) {}
+    void pump() override {
+      ++calls;
+      const Store& s = store_;
+      ASSERT_EQ(s.entries.read(s.entries.upper_bound()), "");
+      ASSERT_EQ(s.unique_addresses.upper_bound(), s.unique_count);
+      ASSERT_EQ(s.duplicate_addresses.upper_bound(), s.duplicate_count);
+      ASSERT_EQ(s.unique_addresses.read(s.unique_count), "");
+      ASSERT_EQ(s.duplicate_addresses.read(s.duplicate_count), "");
+    }
+    int calls = 0;
+
+   private:
+    const Store& store_;
+  };
+  const std::string path = dir_.write("l.txt", "A,b,a,B,c\n,d");
+  CheckingPump pump(store_);
+  reset_run(store_, seen_);
+  load_entries(store_, path, pump);
+  classify_entries(store_, seen_, sink_, pump);
+  EXPECT_EQ(pump.calls, 7 + 7);
+  EXPECT_EQ(store_.unique_count + store_.duplicate_count, 6);
+}
+
+}  // namespace
+}  // namespace nimbrel

@@ -1,0 +1,157 @@
+// The list-file rules, checked through load_entries on real files and through
+// the splitter fed in blocks of every size.
+#include "nimbrel/list_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "nimbrel/engine.h"
+#include "nimbrel/error.h"
+#include "temp_dir.h"
+
+namespace nimbrel {
+namespace {
+
+using Items = std::vector<std::string>;
+
+struct FormatCase {
+  const char* name;
+  std::string bytes;
+  Items entries;  // what load_entries stores, folded
+};
+
+const FormatCase kFormatCases[] = {
+    {"comma_and_crlf", "a@x.com,b@x.com\r\nc@x.com\r\n", {"a@x.com", "b@x.com", "c@x.com"}},
+    {"lf_alone", "a@x.com\nb@x.com\n", {"a@x.com", "b@x.com"}},
+    {"cr_alone", "a@x.com\rb@x.com\r", {"a@x.com", "b@x.com"}},
+    {"last_line_without_line_end", "a@x.com\nb@x.com", {"a@x.com", "b@x.com"}},
+    {"leading_blanks_and_tabs_dropped", "  \ta@x.com,\t b@x.com", {"a@x.com", "b@x.com"}},
+    {"trailing_blanks_and_tabs_dropped", "a@x.com \t,b@x.com  \n", {"a@x.com", "b@x.com"}},
+    {"inner_blank_kept", "a b@x.com\n", {"a b@x.com"}},
+    {"empty_items_skipped", ",,\r\n\r\n , \n", {}},
+    {"blanks_after_last_delimiter", "a@x.com\n   ", {"a@x.com"}},
+    {"quoted_item_holds_comma", "\"Doe, Jane <j@x.com>\",k@x.com", {"doe, jane <j@x.com>", "k@x.com"}},
+    {"quoted_item_keeps_its_blanks", "\" a@x.com \"\n", {" a@x.com "}},
+    {"empty_quotes_are_an_empty_item", "\"\",a@x.com", {"a@x.com"}},
+    {"text_after_closing_quote_dropped", "\"a@x.com\"junk,b@x.com", {"a@x.com", "b@x.com"}},
+    {"unclosed_quote_ends_at_line_end", "\"a@x.com,b@x.com\nc@x.com\n", {"a@x.com,b@x.com", "c@x.com"}},
+    {"unclosed_quote_ends_at_cr", "\"a@x.com\rc@x.com", {"a@x.com", "c@x.com"}},
+    {"quote_inside_unquoted_item_is_ordinary", "a\"b@x.com,c", {"a\"b@x.com", "c"}},
+    {"utf8_bom_skipped", "\xEF\xBB\xBF" "A@x.com\na@x.com\n", {"a@x.com", "a@x.com"}},
+    {"bom_only_at_start", "a@x.com\n\xEF\xBB\xBF" "b\n", {"a@x.com", "\xEF\xBB\xBF" "b"}},
+    {"ctrl_z_ends_reading", "a@x.com\nb@x.com\x1A" "c@x.com\n", {"a@x.com", "b@x.com"}},
+    {"ctrl_z_inside_quotes_ends_reading", "\"a@x\x1A" "b\"\n", {"a@x"}},
+    {"folding_only_a_to_z", "MAILBOX.Info_2,@[,\xC4" "BC", {"mailbox.info_2", "@[", "\xC4" "bc"}},
+    {"nul_bytes_are_characters", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+    {"design_example", "Alpha\r\nalpha\r\nBETA,alpha\r\n", {"alpha", "alpha", "beta", "alpha"}},
+};
+
+Items stored_entries(const Store& store) {
+  Items items;
+  for (std::int32_t i = 0; i < store.entries.upper_bound(); ++i) {
+    items.emplace_back(store.entries.read(i));
+  }
+  return items;
+}
+
+TEST(ListFormat, LoadEntriesFollowsTheItemRules) {
+  testing::TempDir dir;
+  for (const FormatCase& c : kFormatCases) {
+    SCOPED_TRACE(c.name);
+    Store store;
+    SeenSet seen;
+    reset_run(store, seen);
+    const std::int32_t n = load_entries(store, dir.write(c.name, c.bytes), null_event_pump());
+    EXPECT_EQ(stored_entries(store), c.entries);
+    EXPECT_EQ(n, static_cast<std::int32_t>(c.entries.size()));
+  }
+}
+
+// Collects items as the splitter hands them over, unfolded.
+class CollectingSink {
+ public:
+  static constexpr bool kStoresBytes = true;
+  char* grow(std::size_t pending, std::size_t n) {
+    if (buffer_.size() < start_ + pending + n) buffer_.resize(start_ + pending + n);
+    return buffer_.data() + start_;
+  }
+  void item(std::size_t length) {
+    if (length > 0) items.emplace_back(buffer_.data() + start_, length);
+    start_ += length;
+  }
+  Items items;
+
+ private:
+  std::string buffer_;
+  std::size_t start_ = 0;
+};
+
+const unsigned char* identity_map() {
+  static unsigned char table[256];
+  for (int c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(c);
+  return table;
+}
+
+// Items that straddle block boundaries come out exactly as from one block.
+TEST(ListSplitter, BlockBoundariesDoNotChangeItems) {
+  for (const FormatCase& c : kFormatCases) {
+    std::string bytes = c.bytes;
+    if (detect_bom(bytes) == ByteOrderMark::kUtf8) bytes.erase(0, 3);
+    CollectingSink whole;
+    ListSplitter one;
+    one.feed(bytes, identity_map(), whole);
+    one.finish(whole);
+    for (std::size_t block = 1; block <= 4; ++block) {
+      SCOPED_TRACE(std::string(c.name) + " in blocks of " + std::to_string(block));
+      CollectingSink pieces;
+      ListSplitter split;
+      for (std::size_t at = 0; at < bytes.size(); at += block) {
+        split.feed(std::string_view(bytes).substr(at, block), identity_map(), pieces);
+      }
+      split.finish(pieces);
+      EXPECT_EQ(pieces.items, whole.items);
+    }
+  }
+}
+
+TEST(ListSplitter, ItemBoundaryAtTheEndOfInput) {
+  struct Case {
+    const char* bytes;
+    bool boundary;
+  } cases[] = {
+      {"", true},           {"a,", true},        {"a\n", true},       {"a\r", true},
+      {"a", false},         {"a, ", true},       {"\"a,", false},     {"\"a\",", true},
+      {"\"a\"", false},     {"\"a,\"\n", true},  {"\"a\nb", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    CollectingSink sink;
+    ListSplitter split;
+    split.feed(c.bytes, identity_map(), sink);
+    EXPECT_EQ(split.at_item_boundary(), c.boundary);
+  }
+}
+
+TEST(ListFormat, Utf16IsRefusedWithTheFileNamed) {
+  testing::TempDir dir;
+  for (const char* bom : {"\xFF\xFE", "\xFE\xFF"}) {
+    const std::string path = dir.write("utf16.txt", std::string(bom) + std::string("a\0@\0", 4));
+    Store store;
+    SeenSet seen;
+    reset_run(store, seen);
+    try {
+      load_entries(store, path, null_event_pump());
+      ADD_FAILURE() << "UTF-16 list was read";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::kFormat);
+      EXPECT_EQ(e.path(), path);
+      EXPECT_NE(e.reason().find("UTF-16"), std::string::npos) << e.reason();
+    }
+    EXPECT_EQ(store.entries.upper_bound(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace nimbrel
