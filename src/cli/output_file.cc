@@ -28,11 +28,40 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Returns N for "/dev/fd/N", else -1.
+int descriptor_number(const std::string& path) {
+  constexpr std::string_view kPrefix = "/dev/fd/";
+  if (!path.starts_with(kPrefix) || path.size() == kPrefix.size() || path.size() > kPrefix.size() + 6) {
+    return -1;
+  }
+  int fd = 0;
+  for (const char c : std::string_view(path).substr(kPrefix.size())) {
+    if (c < '0' || c > '9') return -1;
+    fd = fd * 10 + (c - '0');
+  }
+  return fd;
+}
+
 }  // namespace
 
 Output Output::standard_output() { return Output(STDOUT_FILENO, false, "standard output"); }
 
 Output Output::open_file(const std::string& target) {
+  // The names of already open descriptors are written through those
+  // descriptors: replacing what /dev/stdout leads to would drop whatever the
+  // shell wrote there before.
+  if (target == "/dev/stdout") return Output(STDOUT_FILENO, false, target);
+  if (target == "/dev/stderr") return Output(STDERR_FILENO, false, target);
+  if (const int fd = descriptor_number(target); fd >= 0) {
+    if (::fcntl(fd, F_GETFD) < 0) throw io_error(target, "cannot write", errno);
+    return Output(fd, false, target);
+  }
+  if (target.starts_with("/dev/") || target.starts_with("/proc/")) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw io_error(target, "cannot open", errno);
+    return Output(fd, true, target);
+  }
+
   struct stat st {};
   std::string real_target = target;
   mode_t mode = 0;

@@ -12,8 +12,9 @@ namespace nimbrel::cli {
 // is written to a temporary file beside it, which commit() flushes to disk
 // and renames over the target: the target is either left as it was or holds
 // the complete output. A destination that exists but is not a regular file
-// (a device such as /dev/null, a pipe) is written directly, and standard
-// output is always written directly.
+// (a device such as /dev/null, a pipe), any name under /dev or /proc, and
+// standard output are written directly; /dev/stdout, /dev/stderr and
+// /dev/fd/N write through the program's own descriptor, as a shell would.
 //
 // Every failure throws nimbrel::Error naming the destination and the
 // system's reason. Destroying an uncommitted Output removes its temporary.
