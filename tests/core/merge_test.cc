@@ -1,1 +1,243 @@
+// The merge work file: what is copied, the progress reports, and the failures.
+#include "nimbrel/merge.h"
+
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "nimbrel/error.h"
+#include "temp_dir.h"
+
+namespace nimbrel {
+namespace {
+
+using Items = std::vector<std::string>;
+using Reports = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+class RecordingSink : public ProgressSink {
+ public:
+  void show_progress(std::int32_t position, std::int32_t total) override {
+    reports.emplace_back(position, total);
+  }
+  Reports reports;
+};
+
+class CountingPump : public EventPump {
+ public:
+  void pump() override { ++calls; }
+  int calls = 0;
+};
+
+// A tmpfs mounted for one test, when the test may mount one.
+class TinyTmpfs {
+ public:
+  TinyTmpfs(const std::string& where, const char* options) : where_(where) {
+    std::filesystem::create_directory(where_);
+    mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~TinyTmpfs() {
+    if (mounted_) ::umount(where_.c_str());
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string where_;
+  bool mounted_ = false;
+};
+
+class MergeTest : public ::testing::Test {
+ protected:
+  MergeTest() : tmp_(dir_.file("tmp")), tmpdir_(tmp_) { std::filesystem::create_directory(tmp_); }
+
+  // Fills merge_files with the given paths.
+  void choose(const std::vector<std::string>& paths) {
+    store_.merge_files.reset();
+    for (const auto& p : paths) store_.merge_files.append(p);
+  }
+
+  WorkFile merge() { return build_work_file(store_.merge_files, sink_, pump_); }
+
+  // Names in the temporary folder that begin with "nbl".
+  std::vector<std::string> work_files_left() const {
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(tmp_)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("nbl", 0) == 0) left.push_back(name);
+    }
+    return left;
+  }
+
+  Items entries_of(const std::string& path) {
+    Store store;
+    SeenSet seen;
+    reset_run(store, seen);
+    load_entries(store, path, null_event_pump());
+    Items items;
+    for (std::int32_t i = 0; i < store.entries.upper_bound(); ++i) items.emplace_back(store.entries.read(i));
+    return items;
+  }
+
+  testing::TempDir dir_;
+  std::string tmp_;
+  testing::ScopedTmpdir tmpdir_;
+  Store store_;
+  RecordingSink sink_;
+  CountingPump pump_;
+};
+
+TEST_F(MergeTest, WorkFileIsNewPrivateAndRemovedAfterUse) {
+  choose({dir_.write("a.txt", "a@x.com\n"), dir_.write("b.txt", "b@x.com\n")});
+  std::string path;
+  {
+    WorkFile work = merge();
+    path = work.path();
+    EXPECT_EQ(path.rfind(tmp_ + "/nbl", 0), 0u) << path;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(testing::read_file(path), "a@x.com\nb@x.com\n");
+    EXPECT_EQ(entries_of(path), (Items{"a@x.com", "b@x.com"}));
+    work.remove();
+    EXPECT_TRUE(work.empty());
+  }
+  EXPECT_TRUE(work_files_left().empty());
+
+  // Dropped without remove(), and left to the program's ending: gone too.
+  { WorkFile dropped = merge(); }
+  EXPECT_TRUE(work_files_left().empty());
+  WorkFile kept = merge();
+  remove_live_work_files();
+  EXPECT_TRUE(work_files_left().empty());
+}
+
+TEST_F(MergeTest, ChunksAndReports) {
+  const std::string empty = dir_.write("empty.txt", "");
+  const std::string exact = dir_.write("4096.txt", std::string(4095, 'a') + "\n");
+  const std::string over = dir_.write("4097.txt", std::string(4096, 'b') + "\n");
+  choose({empty, exact, over, empty});
+  WorkFile work = merge();
+  EXPECT_EQ(sink_.reports, (Reports{{4096, 4096}, {4096, 4097}, {4097, 4097}}));
+  EXPECT_EQ(pump_.calls, 3);
+  EXPECT_EQ(testing::read_file(work.path()).size(), 4096u + 4097u);
+  EXPECT_EQ(entries_of(work.path()), (Items{std::string(4095, 'a'), std::string(4096, 'b')}));
+}
+
+TEST_F(MergeTest, WhatIsWrittenBetweenLists) {
+  struct Case {
+    const char* name;
+    std::string first, second, work;
+  } cases[] = {
+      {"line_end_kept", "a\n", "b\n", "a\nb\n"},
+      {"line_end_added", "a", "b", "a\nb\n"},
+      {"comma_is_enough", "a,", "b", "a,b\n"},
+      {"cr_is_enough", "a\r", "\nb", "a\r\nb\n"},
+      {"trailing_blank_gets_line_end", "a ", "b", "a \nb\n"},
+      {"open_quote_closed_by_line_end", "\"a,", "b\"", "\"a,\nb\"\n"},
+      {"empty_list_adds_nothing", "", "b", "b\n"},
+      {"utf8_bom_dropped_from_each", "\xEF\xBB\xBF" "a\n", "\xEF\xBB\xBF" "b", "a\nb\n"},
+      {"ctrl_z_ends_a_list", "a\x1A" "junk", "b", "a\nb\n"},
+      {"ctrl_z_first_adds_nothing", "\x1A" "junk", "b", "b\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = dir_.write("first.txt", c.first);
+    const std::string second = dir_.write("second.txt", c.second);
+    choose({first, second});
+    WorkFile work = merge();
+    EXPECT_EQ(testing::read_file(work.path()), c.work);
+    // The merged entries are those of each list alone, in order.
+    Items expected = entries_of(first);
+    for (auto& e : entries_of(second)) expected.push_back(e);
+    EXPECT_EQ(entries_of(work.path()), expected);
+  }
+}
+
+TEST_F(MergeTest, SameListTwiceIsCopiedTwice) {
+  const std::string a = dir_.write("a.txt", "x@y.com,z@y.com");
+  choose({a, a});
+  WorkFile work = merge();
+  EXPECT_EQ(entries_of(work.path()), (Items{"x@y.com", "z@y.com", "x@y.com", "z@y.com"}));
+}
+
+TEST_F(MergeTest, UnreadableListFailsNamingItAndLeavesNoWorkFile) {
+  const std::string good = dir_.write("good.txt", "a\n");
+  const std::string missing = dir_.file("missing.txt");
+  const std::string utf16 = dir_.write("utf16.txt", std::string("\xFF\xFE" "a\0", 4));
+  struct Case {
+    const char* name;
+    std::string path;
+  } cases[] = {{"missing", missing}, {"folder", dir_.path()}, {"utf16", utf16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    choose({good, c.path});
+    try {
+      merge();
+      ADD_FAILURE() << "merge succeeded";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.path(), c.path);
+    }
+    EXPECT_TRUE(work_files_left().empty());
+  }
+  // A missing list is never created by the merge.
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(MergeTest, TemporaryFolderProblems) {
+  choose({dir_.write("a.txt", "a\n"), dir_.write("b.txt", "b\n")});
+  {
+    const std::string gone = dir_.file("no-such-folder");
+    testing::ScopedTmpdir env(gone);
+    try {
+      merge();
+      ADD_FAILURE() << "merge succeeded";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.path(), gone);
+      EXPECT_NE(e.reason().find("No such file"), std::string::npos) << e.reason();
+    }
+  }
+  {
+    const std::string file = dir_.write("plain-file", "");
+    testing::ScopedTmpdir env(file);
+    EXPECT_THROW(merge(), Error);
+  }
+}
+
+TEST_F(MergeTest, ReadOnlyTemporaryFolder) {
+  const std::string ro = dir_.file("ro");
+  TinyTmpfs mount(ro, "size=64k,mode=0777");
+  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  ASSERT_EQ(::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  choose({dir_.write("a.txt", "a\n"), dir_.write("b.txt", "b\n")});
+  testing::ScopedTmpdir env(ro);
+  try {
+    merge();
+    ADD_FAILURE() << "merge succeeded";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.path(), ro + "/");
+    EXPECT_NE(e.reason().find("Read-only"), std::string::npos) << e.reason();
+  }
+}
+
+TEST_F(MergeTest, FullDiskFailsNamingTheWorkFileAndRemovesIt) {
+  const std::string small = dir_.file("small");
+  TinyTmpfs mount(small, "size=16k");
+  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  choose({dir_.write("big.txt", std::string(100000, 'a') + "\n"), dir_.write("b.txt", "b\n")});
+  testing::ScopedTmpdir env(small);
+  try {
+    merge();
+    ADD_FAILURE() << "merge succeeded on a full disk";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.path().rfind(small + "/nbl", 0), 0u) << e.path();
+    EXPECT_NE(e.reason().find("No space left"), std::string::npos) << e.reason();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(small));
+}
+
+}  // namespace
+}  // namespace nimbrel
