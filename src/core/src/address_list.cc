@@ -28,7 +28,8 @@ void EntryList::check_room() const {
 }
 
 void EntryList::grow_arena(std::size_t needed, std::size_t keep) {
-  std::unique_ptr<char[]> bigger(new char[needed]);
+  std::unique_ptr<char[], ArenaDeleter> bigger(static_cast<char*>(allocate_large(needed)),
+                                               ArenaDeleter{needed});
   if (keep > 0) std::memcpy(bigger.get(), arena_.get(), keep);
   arena_ = std::move(bigger);
   capacity_ = needed;

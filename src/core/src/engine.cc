@@ -8,6 +8,7 @@
 #include "file_io.h"
 #include "list_format.h"
 #include "nimbrel/error.h"
+#include "nimbrel/large_allocator.h"
 #include "nimbrel/list_reader.h"
 
 namespace nimbrel {
@@ -89,7 +90,8 @@ struct SeenSet::Impl {
     }
   };
 
-  boost::unordered_flat_set<std::uint32_t, Hash, Equal> set{0, Hash{this}, Equal{this}};
+  boost::unordered_flat_set<std::uint32_t, Hash, Equal, LargeAllocator<std::uint32_t>> set{
+      0, Hash{this}, Equal{this}};
 };
 
 SeenSet::SeenSet() : impl_(std::make_unique<Impl>()) {}

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "nimbrel/large_allocator.h"
+
 namespace nimbrel {
 
 // The largest number of texts any list or count may reach.
@@ -77,9 +79,13 @@ class EntryList {
   bool exists_ = false;
   void grow_arena(std::size_t needed, std::size_t keep);
 
-  std::unique_ptr<char[]> arena_;  // uninitialised beyond the stored texts
+  struct ArenaDeleter {
+    std::size_t bytes;
+    void operator()(char* p) const noexcept { deallocate_large(p, bytes); }
+  };
+  std::unique_ptr<char[], ArenaDeleter> arena_{nullptr, ArenaDeleter{0}};  // uninitialised beyond the texts
   std::size_t capacity_ = 0;
-  std::vector<std::uint64_t> offsets_{0};  // offsets_[i]..offsets_[i+1] is text i
+  std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> offsets_{0};  // offsets_[i]..offsets_[i+1] is text i
   std::int32_t max_count_ = kMaxCount;
 };
 
@@ -121,7 +127,7 @@ class EntryRefList {
  private:
   const EntryList* source_;
   bool exists_ = false;
-  std::vector<std::uint32_t> indices_;
+  std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> indices_;
   std::int32_t max_count_ = kMaxCount;
 };
 
