@@ -81,5 +81,29 @@ TEST(Rounding, PercentTable) {
   }
 }
 
+TEST(DisplayText, Utf8AsItIsOtherwiseWindows1252) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string shown;  // UTF-8
+  } cases[] = {
+      {"ascii", "anne@x.com", "anne@x.com"},
+      {"valid_utf8", "j\xC3\xBCrgen@x.de", "j\xC3\xBCrgen@x.de"},
+      {"latin1_umlaut", "j\xFCrgen@x.de", "j\xC3\xBCrgen@x.de"},
+      {"cp1252_euro_and_quotes", "\x80\x93\x9C", "\xE2\x82\xAC\xE2\x80\x9C\xC5\x93"},
+      {"cp1252_undefined_byte", "a\x81", "a\xC2\x81"},
+      {"truncated_sequence", "a\xC3", "a\xC3\x83"},
+      {"overlong_slash", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+      {"utf8_surrogate_refused", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+      {"four_byte_emoji", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"above_u10ffff_refused", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(display_text(c.bytes), c.shown);
+    EXPECT_TRUE(is_valid_utf8(display_text(c.bytes)));
+  }
+}
+
 }  // namespace
 }  // namespace nimbrel

@@ -28,6 +28,16 @@ std::int32_t round_half_even(double value);
 // whose last digit is even.
 double round_half_even_2(double value);
 
+// Returns true iff bytes is well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes) noexcept;
+
+// Returns the UTF-8 text under which an entry is shown: the bytes themselves
+// when they are valid UTF-8, otherwise each byte read as Windows-1252 (the
+// five bytes that code page leaves undefined stand for the C1 controls of the
+// same value), so no entry is ever dropped or mangled on screen.
+std::string display_text(std::string_view bytes);
+
 }  // namespace nimbrel
 
 #endif  // NIMBREL_TEXT_H_
