@@ -1,0 +1,145 @@
+#include "controls.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+
+namespace nimbrel::ui {
+namespace {
+
+// Positions are measured from the container's client area, which lies
+// inside the container's border.
+void place(QWidget* control, QWidget* parent, const QString& name, const QRect& pixels) {
+  control->setObjectName(name);
+  control->setGeometry(pixels.translated(parent->contentsRect().topLeft()));
+}
+
+void apply_font(QWidget* control, FontStyle font) {
+  if (font != FontStyle::kDefault) control->setFont(page_font(font));
+}
+
+}  // namespace
+
+PictureBox::PictureBox(QWidget* parent) : QFrame(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAutoFillBackground(true);
+}
+
+void PictureBox::set_picture(const QPixmap& picture) {
+  picture_ = picture;
+  update();
+}
+
+void PictureBox::set_background(const QColor& colour) {
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, colour);
+  setPalette(colours);
+}
+
+QColor PictureBox::background() const { return palette().color(QPalette::Window); }
+
+void PictureBox::set_border(bool sunken) {
+  setFrameStyle(sunken ? (QFrame::WinPanel | QFrame::Sunken) : QFrame::NoFrame);
+}
+
+void PictureBox::set_width_pixels(int pixels) { resize(pixels, height()); }
+
+void PictureBox::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (picture_.isNull()) return;
+  QPainter painter(this);
+  const QRect inside = contentsRect();
+  painter.setClipRect(inside);
+  painter.drawPixmap(inside.topLeft(), picture_);
+}
+
+LineControl::LineControl(QWidget* parent, const TwipLine& ends) : QWidget(parent), ends_(ends) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void LineControl::paintEvent(QPaintEvent*) {
+  const QLine line = ends_.to_pixels();
+  const QPoint origin(std::min(line.x1(), line.x2()), std::min(line.y1(), line.y2()));
+  QPainter painter(this);
+  painter.setPen(QPen(palette().color(QPalette::WindowText), 0));
+  painter.drawLine(line.translated(-origin));
+}
+
+QString array_name(const char* name, int index) {
+  return QStringLiteral("%1[%2]").arg(QString::fromLatin1(name)).arg(index);
+}
+
+QLabel* add_label(QWidget* parent, const QString& name, const TwipRect& rect, const QString& text,
+                  FontStyle font, Qt::Alignment alignment) {
+  auto* label = new QLabel(parent);
+  place(label, parent, name, rect.to_pixels());
+  apply_font(label, font);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setAlignment((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+  label->setText(text);
+  return label;
+}
+
+QPushButton* add_button(QWidget* parent, const QString& name, const TwipRect& rect, const QString& text,
+                        FontStyle font) {
+  auto* button = new QPushButton(text, parent);
+  place(button, parent, name, rect.to_pixels());
+  apply_font(button, font);
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  return button;
+}
+
+QFrame* add_frame(QWidget* parent, const QString& name, const TwipRect& rect) {
+  auto* frame = new QFrame(parent);
+  frame->setFrameStyle(QFrame::NoFrame);
+  place(frame, parent, name, rect.to_pixels());
+  return frame;
+}
+
+QRadioButton* add_option(QFrame* frame, const QString& name, const TwipRect& rect, const QString& text,
+                         FontStyle font) {
+  auto* option = new QRadioButton(text, frame);
+  place(option, frame, name, rect.to_pixels());
+  apply_font(option, font);
+  option->setAutoExclusive(true);
+  return option;
+}
+
+QLineEdit* add_text_box(QWidget* parent, const QString& name, const TwipRect& rect) {
+  auto* box = new QLineEdit(parent);
+  place(box, parent, name, rect.to_pixels());
+  return box;
+}
+
+QListWidget* add_list_box(QWidget* parent, const QString& name, const TwipRect& rect) {
+  auto* list = new QListWidget(parent);
+  place(list, parent, name, rect.to_pixels());
+  list->setSortingEnabled(false);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  return list;
+}
+
+PictureBox* add_picture_box(QWidget* parent, const QString& name, const TwipRect& rect) {
+  auto* box = new PictureBox(parent);
+  box->set_border(true);
+  place(box, parent, name, rect.to_pixels());
+  return box;
+}
+
+LineControl* add_line(QWidget* parent, const QString& name, const TwipLine& ends) {
+  auto* line = new LineControl(parent, ends);
+  const QLine pixels = ends.to_pixels();
+  const QRect bounds(QPoint(std::min(pixels.x1(), pixels.x2()), std::min(pixels.y1(), pixels.y2())),
+                     QPoint(std::max(pixels.x1(), pixels.x2()), std::max(pixels.y1(), pixels.y2())));
+  place(line, parent, name, bounds);
+  return line;
+}
+
+}  // namespace nimbrel::ui

@@ -1,0 +1,102 @@
+// The controls of the pages, each created at its rectangle in twips with its
+// objectName set to its layout name. A control of an array is named with its
+// index in brackets: "Label5[1]".
+#ifndef NIMBREL_UI_CONTROLS_H_
+#define NIMBREL_UI_CONTROLS_H_
+
+#include <QColor>
+#include <QFrame>
+#include <QPixmap>
+#include <QString>
+
+#include "fonts.h"
+#include "twips.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+namespace nimbrel::ui {
+
+// A picture box: a bitmap at its natural size on a background colour, with
+// or without the sunken 3-D border. It takes the keyboard focus like the
+// other controls of a page's focus order. Its width can be set at run time.
+class PictureBox : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit PictureBox(QWidget* parent);
+
+  void set_picture(const QPixmap& picture);
+  const QPixmap& picture() const noexcept { return picture_; }
+
+  void set_background(const QColor& colour);
+  QColor background() const;
+
+  // True: the sunken 3-D border, two pixels wide; false: none.
+  void set_border(bool sunken);
+
+  // The outer width, in pixels.
+  void set_width_pixels(int pixels);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QPixmap picture_;
+};
+
+// A solid rule, one pixel wide, in the default line colour, between two end
+// points given in twips from its container's client area.
+class LineControl : public QWidget {
+  Q_OBJECT
+
+ public:
+  LineControl(QWidget* parent, const TwipLine& ends);
+
+  const TwipLine& ends() const noexcept { return ends_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TwipLine ends_;
+};
+
+// The name of element `index` of the control array `name`: "Label5[1]".
+QString array_name(const char* name, int index);
+
+// A label without border that wraps its text within its size. Alignment is
+// horizontal only (left, centred or right); the text stands at the top.
+QLabel* add_label(QWidget* parent, const QString& name, const TwipRect& rect, const QString& text,
+                  FontStyle font, Qt::Alignment alignment = Qt::AlignLeft);
+
+// A push button that is never the page's default or cancel button.
+QPushButton* add_button(QWidget* parent, const QString& name, const TwipRect& rect, const QString& text,
+                        FontStyle font);
+
+// A plain container without border or caption; option buttons placed in one
+// frame exclude each other.
+QFrame* add_frame(QWidget* parent, const QString& name, const TwipRect& rect);
+
+// An option button, not chosen.
+QRadioButton* add_option(QFrame* frame, const QString& name, const TwipRect& rect, const QString& text,
+                         FontStyle font);
+
+// A single-line, editable text box, empty, with the default font.
+QLineEdit* add_text_box(QWidget* parent, const QString& name, const TwipRect& rect);
+
+// A list box with the default font: rows in the order added, one row
+// selectable at a time.
+QListWidget* add_list_box(QWidget* parent, const QString& name, const TwipRect& rect);
+
+// A picture box with the sunken border and no picture.
+PictureBox* add_picture_box(QWidget* parent, const QString& name, const TwipRect& rect);
+
+LineControl* add_line(QWidget* parent, const QString& name, const TwipLine& ends);
+
+}  // namespace nimbrel::ui
+
+#endif  // NIMBREL_UI_CONTROLS_H_

@@ -1,0 +1,42 @@
+// The event pump that the engine calls after every item it handles. It is
+// called millions of times in a long run, so a call costs one read of a
+// monotonic clock unless a frame's time has passed, when it runs every
+// waiting event (painting, clicks, window closes) and returns.
+#ifndef NIMBREL_UI_EVENT_PUMP_H_
+#define NIMBREL_UI_EVENT_PUMP_H_
+
+#include <chrono>
+
+#include "nimbrel/engine.h"
+
+namespace nimbrel::ui {
+
+class QtEventPump final : public EventPump {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using NowFunction = Clock::time_point (*)();
+
+  // About one frame: often enough that the window keeps painting and a
+  // close is acted on at once, seldom enough to cost nothing measurable.
+  static constexpr Clock::duration kFrame = std::chrono::milliseconds(15);
+
+  // `now` is the clock read; tests hand in a clock they move by hand.
+  explicit QtEventPump(NowFunction now = &Clock::now);
+
+  // Runs the waiting events iff at least interval() has passed since the
+  // last time they were run here (or since construction).
+  void pump() override;
+
+  // Zero makes every call run the waiting events.
+  void set_interval(Clock::duration interval) noexcept { interval_ = interval; }
+  Clock::duration interval() const noexcept { return interval_; }
+
+ private:
+  NowFunction now_;
+  Clock::duration interval_ = kFrame;
+  Clock::time_point last_run_;
+};
+
+}  // namespace nimbrel::ui
+
+#endif  // NIMBREL_UI_EVENT_PUMP_H_

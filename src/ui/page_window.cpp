@@ -1,0 +1,94 @@
+#include "page_window.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <cmath>
+
+#include "toolkit.h"
+
+namespace nimbrel::ui {
+namespace {
+
+constexpr Qt::WindowFlags kPageWindowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+// The window system's whole pixel for a position given in twips.
+int window_pixel(double twips) { return static_cast<int>(std::lround(to_pixels_exact(twips))); }
+
+}  // namespace
+
+PageWindow::PageWindow(const QString& name, const QString& title) : QWidget(nullptr, kPageWindowFlags) {
+  setObjectName(name);
+  setWindowTitle(title);
+  setWindowIcon(QIcon(QStringLiteral(":/images/nimbrel.ico")));
+  setFixedSize(to_pixels(kClientWidthTwips), to_pixels(kClientHeightTwips));
+}
+
+void PageWindow::setVisible(bool visible) {
+  if (visible && !loaded_) {
+    loaded_ = true;
+    load();
+    focus_first_control();
+  }
+  QWidget::setVisible(visible);
+}
+
+int PageWindow::outer_width_twips() const { return to_twips(frameGeometry().width()); }
+
+int PageWindow::outer_height_twips() const { return to_twips(frameGeometry().height()); }
+
+void PageWindow::set_left_twips(double twips) {
+  requested_ = QPointF(twips, requested_ ? requested_->y() : to_twips(y()));
+  move(window_pixel(twips), y());
+}
+
+void PageWindow::set_top_twips(double twips) {
+  requested_ = QPointF(requested_ ? requested_->x() : to_twips(x()), twips);
+  move(x(), window_pixel(twips));
+}
+
+void PageWindow::set_mouse_pointer(MousePointer pointer) {
+  pointer_ = pointer;
+  if (pointer == MousePointer::kHourglass) {
+    setCursor(Qt::WaitCursor);
+  } else {
+    unsetCursor();
+  }
+}
+
+void PageWindow::set_focus_order(std::initializer_list<QWidget*> order) {
+  focus_order_.assign(order);
+  for (std::size_t i = 1; i < focus_order_.size(); ++i) {
+    QWidget::setTabOrder(focus_order_[i - 1], focus_order_[i]);
+  }
+}
+
+void PageWindow::focus_first_control() {
+  for (QWidget* control : focus_order_) {
+    if (control->isVisibleTo(this) && control->isEnabled()) {
+      control->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+}
+
+void PageWindow::closeEvent(QCloseEvent* event) {
+  // The window stays as it is; the program ends instead.
+  event->ignore();
+  toolkit().end_program();
+}
+
+void center_form(PageWindow& page) {
+  const QSize screen = screen_size_twips();
+  const int width = page.outer_width_twips();
+  page.set_left_twips((screen.width() - width) / 2.0);
+  const int height = page.outer_height_twips();
+  page.set_top_twips((screen.height() - height) / 2.0);
+}
+
+void page_step(PageWindow& from, PageWindow& to) {
+  to.show();
+  from.hide();
+}
+
+}  // namespace nimbrel::ui

@@ -1,0 +1,38 @@
+#include "frm_null.h"
+
+#include <QPalette>
+
+#include "../toolkit.h"
+#include "../twips.h"
+
+namespace nimbrel::ui::pages {
+namespace {
+
+constexpr TwipRect kClientArea{0, 0, 1050, 915};
+constexpr const char* kTitle = "Form1";
+
+}  // namespace
+
+void CommonDialog::ShowOpen(QWidget* owner) {
+  file_name_ = toolkit().open_file(owner, last_path_);
+  if (!file_name_.isEmpty()) last_path_ = file_name_;
+}
+
+// No border, no taskbar entry, no icon; white, disabled and invisible.
+frmNull::frmNull(Wizard&) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
+  setObjectName(QStringLiteral("frmNull"));
+  setWindowTitle(QString::fromLatin1(kTitle));
+  setGeometry(kClientArea.to_pixels());
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, Qt::white);
+  setPalette(colours);
+  setAutoFillBackground(true);
+  setEnabled(false);
+}
+
+void frmNull::setVisible(bool visible) {
+  if (visible) return;
+  QWidget::setVisible(false);
+}
+
+}  // namespace nimbrel::ui::pages

@@ -1,0 +1,37 @@
+#include "scan_1.h"
+
+#include <QPushButton>
+
+#include "../wizard.h"
+#include "select_file_1.h"
+
+namespace nimbrel::ui::pages {
+namespace {
+
+constexpr const char* kInstruction = "Press 'Scan' to begin scanning for duplicates.";
+constexpr const char* kScan = "Scan";
+
+}  // namespace
+
+scan_1::scan_1(Wizard& wizard) : ScanPage(wizard, "scan_1", kInstruction) {
+  cmd_next = add_next_button("cmd_next", kScan);
+
+  connect(cmd_back, &QPushButton::clicked, this, &scan_1::cmd_back_Click);
+  connect(cmd_next, &QPushButton::clicked, this, &scan_1::cmd_next_Click);
+  set_focus_order({Picture1, cmd_next, cmd_back, Picture2, Picture3});
+}
+
+void scan_1::cmd_back_Click() { page_step(*this, wizard_.select_file_1()); }
+
+void scan_1::cmd_next_Click() { run_scan(); }
+
+void scan_1::run_scan() {
+  // Not yet implemented: the scan run comes with the run pages. Until then
+  // "Scan" does nothing.
+}
+
+void scan_1::show_progress(std::int32_t, std::int32_t) {
+  // Not yet implemented: the bar and the percentage come with the run pages.
+}
+
+}  // namespace nimbrel::ui::pages

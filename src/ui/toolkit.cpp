@@ -1,0 +1,84 @@
+#include "toolkit.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <cstdio>
+#include <cstdlib>
+
+#include "nimbrel/merge.h"
+#include "twips.h"
+
+namespace nimbrel::ui {
+namespace {
+
+// The toolkit of the running program: real dialogs and a real exit.
+class QtToolkit final : public Toolkit {
+ public:
+  void inform(QWidget* owner, const QString& text, const QString& title) override {
+    make_message_box(MessageKind::kInformation, owner, text, title)->exec();
+  }
+
+  bool ask_yes_no(QWidget* owner, const QString& text, const QString& title) override {
+    return make_message_box(MessageKind::kYesNo, owner, text, title)->exec() == QMessageBox::Yes;
+  }
+
+  QString open_file(QWidget* owner, const QString& start_path) override {
+    return QFileDialog::getOpenFileName(owner, QString(), start_path);
+  }
+
+  [[noreturn]] void end_program() override {
+    remove_live_work_files();
+    // _Exit runs no destructor and no handler; the system closes every
+    // file still open. Buffered standard output is written first.
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
+  }
+};
+
+QtToolkit& real_toolkit() {
+  static QtToolkit instance;
+  return instance;
+}
+
+Toolkit* installed = nullptr;
+
+}  // namespace
+
+Toolkit& toolkit() { return installed != nullptr ? *installed : real_toolkit(); }
+
+Toolkit* install_toolkit(Toolkit* replacement) {
+  Toolkit* previous = &toolkit();
+  installed = replacement;
+  return previous == &real_toolkit() ? nullptr : previous;
+}
+
+std::unique_ptr<QMessageBox> make_message_box(MessageKind kind, QWidget* owner, const QString& text,
+                                              const QString& title) {
+  auto box = std::make_unique<QMessageBox>(owner);
+  box->setWindowTitle(title);
+  box->setText(text);
+  box->setTextFormat(Qt::PlainText);
+  // Application-modal: while the box is open no page takes input.
+  box->setWindowModality(Qt::ApplicationModal);
+  if (kind == MessageKind::kInformation) {
+    box->setIcon(QMessageBox::Information);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setDefaultButton(QMessageBox::Ok);
+  } else {
+    box->setIcon(QMessageBox::NoIcon);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+  }
+  return box;
+}
+
+QSize screen_size_twips() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize pixels = screen != nullptr ? screen->geometry().size() : QSize(0, 0);
+  return {to_twips(pixels.width()), to_twips(pixels.height())};
+}
+
+}  // namespace nimbrel::ui

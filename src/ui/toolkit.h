@@ -1,0 +1,65 @@
+// The modal interactions of the wizard and the end of the program. Every
+// message box, every open-file dialog and the ending pass through the one
+// Toolkit in use, so that tests can put scripted answers and a recorder in
+// place of the real dialogs and of the real process exit.
+#ifndef NIMBREL_UI_TOOLKIT_H_
+#define NIMBREL_UI_TOOLKIT_H_
+
+#include <QSize>
+#include <QString>
+#include <memory>
+
+class QMessageBox;
+class QWidget;
+
+namespace nimbrel::ui {
+
+class Toolkit {
+ public:
+  virtual ~Toolkit() = default;
+
+  // Shows `text` in a modal box titled `title`, with the information icon
+  // and one OK button, over `owner`; returns once the user has closed it.
+  virtual void inform(QWidget* owner, const QString& text, const QString& title) = 0;
+
+  // Asks `text` in a modal box titled `title` with the buttons Yes and No,
+  // Yes the default, and no icon. Returns true iff the answer is Yes.
+  virtual bool ask_yes_no(QWidget* owner, const QString& text, const QString& title) = 0;
+
+  // Shows the system's open-file dialog, modally, starting at `start_path`
+  // (may be empty). Returns the full path of the file picked, or an empty
+  // string when the user cancelled.
+  virtual QString open_file(QWidget* owner, const QString& start_path) = 0;
+
+  // Ends the program at once with exit status 0: any merge work file that
+  // still exists is removed, no further handler runs and nothing is saved.
+  // The real toolkit never returns from here. A test double records the call
+  // and returns, so every caller returns straight after calling it.
+  virtual void end_program() = 0;
+};
+
+// Returns the toolkit in use: the real one unless a test installed another.
+Toolkit& toolkit();
+
+// Puts `replacement` in use and returns the one it replaces; nullptr puts
+// the real toolkit back. The caller keeps ownership of `replacement`.
+Toolkit* install_toolkit(Toolkit* replacement);
+
+// The two kinds of message box, as the real toolkit builds them.
+enum class MessageKind {
+  kInformation,  // information icon, OK
+  kYesNo,        // no icon, Yes and No, Yes the default
+};
+
+// Returns the message box that the real toolkit shows for `kind`, built but
+// not shown, so its look can be checked without waiting on it.
+std::unique_ptr<QMessageBox> make_message_box(MessageKind kind, QWidget* owner, const QString& text,
+                                              const QString& title);
+
+// Returns the width and height of the whole primary screen, in twips (task
+// bars included).
+QSize screen_size_twips();
+
+}  // namespace nimbrel::ui
+
+#endif  // NIMBREL_UI_TOOLKIT_H_
