@@ -1,0 +1,145 @@
+// Merges 2 to 4 lists cut from the input and checks that reading the work
+// file gives the entries of reading each list alone, one list after another,
+// and that the work file is gone afterwards.
+//
+// Input layout: the lists are separated by "#--#". Missing lists are empty;
+// pieces beyond the fourth stay in the fourth, separator and all.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "nimbrel/address_list.h"
+#include "nimbrel/engine.h"
+#include "nimbrel/error.h"
+#include "nimbrel/merge.h"
+
+namespace nimbrel::fuzz {
+namespace {
+
+constexpr std::string_view kSeparator = "#--#";
+
+std::vector<std::string_view> cut_lists(std::string_view in) {
+  std::vector<std::string_view> lists;
+  while (lists.size() < 3) {
+    const std::size_t at = in.find(kSeparator);
+    if (at == std::string_view::npos) break;
+    lists.push_back(in.substr(0, at));
+    in.remove_prefix(at + kSeparator.size());
+  }
+  lists.push_back(in);
+  if (lists.size() < 2) lists.push_back({});
+  return lists;
+}
+
+// The temporary folder the engine uses here: $TMPDIR points at it.
+const std::string& work_folder() {
+  static const std::string folder = [] {
+    const std::string f = scratch_folder() + "/tmp";
+    std::filesystem::create_directory(f);
+    FUZZ_CHECK(::setenv("TMPDIR", f.c_str(), 1) == 0);
+    return f;
+  }();
+  return folder;
+}
+
+bool work_files_left() {
+  for (const auto& e : std::filesystem::directory_iterator(work_folder())) {
+    if (e.path().filename().string().starts_with("nbl")) return true;
+  }
+  return false;
+}
+
+// The entries of the list at path, or nothing when it is refused as UTF-16.
+std::optional<std::vector<std::string>> read_alone(const std::string& path) {
+  Store store;
+  SeenSet seen;
+  reset_run(store, seen);
+  try {
+    load_entries(store, path, null_event_pump());
+  } catch (const Error& e) {
+    FUZZ_CHECK(e.kind() == ErrorKind::kFormat);
+    return std::nullopt;
+  }
+  return stored_entries(store);
+}
+
+class BoundsCheckingSink : public ProgressSink {
+ public:
+  void show_progress(std::int32_t position, std::int32_t total) override {
+    FUZZ_CHECK(0 < position && position <= total);
+    ++reports;
+  }
+  std::int64_t reports = 0;
+};
+
+void run(std::string_view bytes) {
+  const std::string& tmp = work_folder();
+  const std::vector<std::string_view> lists = cut_lists(bytes);
+
+  Store store;
+  store.merge_files.reset();
+  std::vector<std::string> expected;
+  std::optional<std::string> first_refused;
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    const std::string path = scratch_folder() + "/list" + std::to_string(i) + ".txt";
+    write_file(path, lists[i]);
+    store.merge_files.append(path);
+    const auto alone = read_alone(path);
+    FUZZ_CHECK(alone.has_value() == !starts_with_utf16_bom(lists[i]));
+    if (!alone) {
+      if (!first_refused) first_refused = path;
+      continue;
+    }
+    expected.insert(expected.end(), alone->begin(), alone->end());
+  }
+
+  BoundsCheckingSink progress;
+  CountingPump pump;
+  std::optional<WorkFile> work;
+  try {
+    work.emplace(build_work_file(store.merge_files, progress, pump));
+  } catch (const Error& e) {
+    // A UTF-16 list stops the merge, named, and leaves no work file.
+    FUZZ_CHECK(first_refused.has_value());
+    FUZZ_CHECK(e.kind() == ErrorKind::kFormat);
+    FUZZ_CHECK(e.path() == *first_refused);
+    FUZZ_CHECK(!work_files_left());
+    return;
+  }
+  FUZZ_CHECK(!first_refused.has_value());
+  FUZZ_CHECK(pump.calls >= progress.reports);
+  FUZZ_CHECK(work->path().starts_with(tmp + "/nbl"));
+
+  const auto merged = read_alone(work->path());
+  FUZZ_CHECK(merged.has_value());
+  FUZZ_CHECK(*merged == expected);
+
+  // Both ways of letting go of the work file remove it.
+  if (!bytes.empty() && (bytes.back() & 1)) {
+    work->remove();
+    FUZZ_CHECK(work->empty());
+  }
+  work.reset();
+  FUZZ_CHECK(!work_files_left());
+}
+
+}  // namespace
+}  // namespace nimbrel::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    nimbrel::fuzz::run(std::string_view(reinterpret_cast<const char*>(data), size));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "unexpected exception: %s\n", e.what());
+    std::abort();
+  } catch (...) {
+    std::fprintf(stderr, "unexpected exception of unknown type\n");
+    std::abort();
+  }
+  return 0;
+}
