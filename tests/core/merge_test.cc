@@ -100,7 +100,7 @@ TEST_F(MergeTest, WorkFileIsNewPrivateAndRemovedAfterUse) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(testing::read_file(path), "a@x.com\nb@x.com\n");
+    EXPECT_EQ(testing::read_file(path), "\xEF\xBB\xBF" "a@x.com\nb@x.com\n");
     EXPECT_EQ(entries_of(path), (Items{"a@x.com", "b@x.com"}));
     work.remove();
     EXPECT_TRUE(work.empty());
@@ -123,7 +123,7 @@ TEST_F(MergeTest, ChunksAndReports) {
   WorkFile work = merge();
   EXPECT_EQ(sink_.reports, (Reports{{4096, 4096}, {4096, 4097}, {4097, 4097}}));
   EXPECT_EQ(pump_.calls, 3);
-  EXPECT_EQ(testing::read_file(work.path()).size(), 4096u + 4097u);
+  EXPECT_EQ(testing::read_file(work.path()).size(), 3u + 4096u + 4097u);
   EXPECT_EQ(entries_of(work.path()), (Items{std::string(4095, 'a'), std::string(4096, 'b')}));
 }
 
@@ -149,7 +149,7 @@ TEST_F(MergeTest, WhatIsWrittenBetweenLists) {
     const std::string second = dir_.write("second.txt", c.second);
     choose({first, second});
     WorkFile work = merge();
-    EXPECT_EQ(testing::read_file(work.path()), c.work);
+    EXPECT_EQ(testing::read_file(work.path()), "\xEF\xBB\xBF" + c.work);
     // The merged entries are those of each list alone, in order.
     Items expected = entries_of(first);
     for (auto& e : entries_of(second)) expected.push_back(e);

@@ -134,7 +134,7 @@ std::int32_t load_entries(Store& store, const std::string& path, EventPump& pump
         first = false;
         switch (detect_bom(block)) {
           case ByteOrderMark::kUtf8:
-            block.remove_prefix(3);
+            block.remove_prefix(kUtf8Bom.size());
             break;
           case ByteOrderMark::kUtf16:
             throw utf16_refused(path);

@@ -72,7 +72,7 @@ void copy_list(const std::string& path, OutputFile& out, ProgressSink& progress,
     if (done == 0) {
       switch (detect_bom(data)) {
         case ByteOrderMark::kUtf8:
-          data.remove_prefix(3);
+          data.remove_prefix(kUtf8Bom.size());
           break;
         case ByteOrderMark::kUtf16:
           throw utf16_refused(path);
@@ -163,6 +163,10 @@ WorkFile build_work_file(const EntryList& merge_files, ProgressSink& progress, E
   int fd = -1;
   WorkFile work(create_unique_file(temp_folder(), "nbl", &fd));
   OutputFile out(work.path(), fd);
+  // The work file opens with its own UTF-8 mark, which the reader drops:
+  // copied bytes that look like a byte-order mark are then read as they are,
+  // exactly as when their list is read alone.
+  out.write(kUtf8Bom.data(), kUtf8Bom.size());
   std::vector<char> chunk(static_cast<std::size_t>(kChunkBytes));
   const std::int32_t last = merge_files.upper_bound() - 1;  // the spare slot is never opened
   for (std::int32_t i = 0; i <= last; ++i) {

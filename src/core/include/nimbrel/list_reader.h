@@ -22,6 +22,7 @@
 namespace nimbrel {
 
 inline constexpr char kCtrlZ = 26;
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 enum class ByteOrderMark { kNone, kUtf8, kUtf16 };
 

@@ -56,7 +56,9 @@ inline constexpr std::int64_t kChunkBytes = 4096;
 //
 // Each list is copied in chunks of at most kChunkBytes; after every chunk
 // progress.show_progress(bytes read of this list, its length) is called and
-// then pump.pump(). An empty list makes no report. What is written for a list
+// then pump.pump(). An empty list makes no report. The work file starts with
+// a UTF-8 byte-order mark of its own, so that nothing copied after it can be
+// taken for one when it is read. What is written for a list
 // is its bytes without a leading UTF-8 byte-order mark and without anything
 // from a Ctrl-Z on; when that is non-empty and does not end at an item
 // boundary (a comma, CR or LF outside a quote), a LF follows, so the last item
