@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QMoveEvent>
+#include <QWindow>
 #include <cmath>
 
 #include "toolkit.h"
@@ -15,6 +17,20 @@ constexpr Qt::WindowFlags kPageWindowFlags = Qt::Window | Qt::CustomizeWindowHin
 // The window system's whole pixel for a position given in twips.
 int window_pixel(double twips) { return static_cast<int>(std::lround(to_pixels_exact(twips))); }
 
+// The frame that the window system last put around a page window. Every page
+// window has the same kind of frame; a window system that tells the frame
+// only once a window is on screen tells it for the first page seen.
+QMargins& known_frame() {
+  static QMargins margins;
+  return margins;
+}
+
+void note_frame(const QWindow* window) {
+  if (window == nullptr) return;
+  const QMargins margins = window->frameMargins();
+  if (!margins.isNull()) known_frame() = margins;
+}
+
 }  // namespace
 
 PageWindow::PageWindow(const QString& name, const QString& title) : QWidget(nullptr, kPageWindowFlags) {
@@ -27,15 +43,38 @@ PageWindow::PageWindow(const QString& name, const QString& title) : QWidget(null
 void PageWindow::setVisible(bool visible) {
   if (visible && !loaded_) {
     loaded_ = true;
+    // The window system's own window exists from here on, so that Load can
+    // ask it for the frame while the page is still invisible.
+    create();
+    note_frame(windowHandle());
     load();
     focus_first_control();
   }
   QWidget::setVisible(visible);
 }
 
-int PageWindow::outer_width_twips() const { return to_twips(frameGeometry().width()); }
+QMargins PageWindow::frame_margins() const {
+  if (isVisible()) {
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                           outer.bottom() - inner.bottom());
+    if (!margins.isNull()) return margins;
+  }
+  const QWindow* window = windowHandle();
+  if (window != nullptr && !window->frameMargins().isNull()) return window->frameMargins();
+  return known_frame();
+}
 
-int PageWindow::outer_height_twips() const { return to_twips(frameGeometry().height()); }
+int PageWindow::outer_width_twips() const {
+  const QMargins frame = frame_margins();
+  return to_twips(width() + frame.left() + frame.right());
+}
+
+int PageWindow::outer_height_twips() const {
+  const QMargins frame = frame_margins();
+  return to_twips(height() + frame.top() + frame.bottom());
+}
 
 void PageWindow::set_left_twips(double twips) {
   requested_ = QPointF(twips, requested_ ? requested_->y() : to_twips(y()));
@@ -70,6 +109,13 @@ void PageWindow::focus_first_control() {
       return;
     }
   }
+}
+
+void PageWindow::moveEvent(QMoveEvent* event) {
+  // A window system that frames a window only once it is on screen moves it
+  // then; its frame becomes known here.
+  note_frame(windowHandle());
+  QWidget::moveEvent(event);
 }
 
 void PageWindow::closeEvent(QCloseEvent* event) {

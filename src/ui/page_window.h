@@ -4,6 +4,7 @@
 #ifndef NIMBREL_UI_PAGE_WINDOW_H_
 #define NIMBREL_UI_PAGE_WINDOW_H_
 
+#include <QMargins>
 #include <QPointF>
 #include <QWidget>
 #include <initializer_list>
@@ -34,7 +35,8 @@ class PageWindow : public QWidget {
   bool loaded() const noexcept { return loaded_; }
 
   // The outer size of the window, frame and title bar included, in twips.
-  // Before the window system has framed the window this is the client size.
+  // Before the window system has framed this window, the frame of the page
+  // windows already framed stands in for it; before any, there is none.
   int outer_width_twips() const;
   int outer_height_twips() const;
 
@@ -64,9 +66,11 @@ class PageWindow : public QWidget {
   // Closing a page (its close box, its system menu, or the window system)
   // ends the program.
   void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   void focus_first_control();
+  QMargins frame_margins() const;
 
   bool loaded_ = false;
   MousePointer pointer_ = MousePointer::kDefault;

@@ -1,0 +1,37 @@
+#include "scripted_toolkit.h"
+
+namespace nimbrel::ui::testing {
+
+ScriptedToolkit::ScriptedToolkit() : previous_(install_toolkit(this)) {}
+
+ScriptedToolkit::~ScriptedToolkit() { install_toolkit(previous_); }
+
+void ScriptedToolkit::inform(QWidget* owner, const QString& text, const QString& title) {
+  messages.push_back({MessageKind::kInformation, text, title, owner});
+}
+
+bool ScriptedToolkit::ask_yes_no(QWidget* owner, const QString& text, const QString& title) {
+  messages.push_back({MessageKind::kYesNo, text, title, owner});
+  if (yes_no_answers.empty()) {
+    ++unscripted;
+    return false;
+  }
+  const bool answer = yes_no_answers.front();
+  yes_no_answers.pop_front();
+  return answer;
+}
+
+QString ScriptedToolkit::open_file(QWidget*, const QString& start_path) {
+  open_file_starts << start_path;
+  if (open_file_answers.empty()) {
+    ++unscripted;
+    return {};
+  }
+  QString answer = open_file_answers.front();
+  open_file_answers.pop_front();
+  return answer;
+}
+
+void ScriptedToolkit::end_program() { ++endings; }
+
+}  // namespace nimbrel::ui::testing

@@ -1,0 +1,58 @@
+// A toolkit for tests: it answers dialogs from a script, records every
+// message, dialog and ending, and never blocks. It is in use from its
+// construction to its destruction.
+#ifndef NIMBREL_TESTS_UI_SCRIPTED_TOOLKIT_H_
+#define NIMBREL_TESTS_UI_SCRIPTED_TOOLKIT_H_
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <deque>
+#include <vector>
+
+#include "toolkit.h"
+
+namespace nimbrel::ui::testing {
+
+class ScriptedToolkit final : public Toolkit {
+ public:
+  struct Message {
+    MessageKind kind;
+    QString text;
+    QString title;
+    QPointer<QWidget> owner;
+  };
+
+  ScriptedToolkit();
+  ~ScriptedToolkit() override;
+  ScriptedToolkit(const ScriptedToolkit&) = delete;
+  ScriptedToolkit& operator=(const ScriptedToolkit&) = delete;
+
+  void inform(QWidget* owner, const QString& text, const QString& title) override;
+  // Takes the next of yes_no_answers; with none left, counts an unscripted
+  // call and answers No.
+  bool ask_yes_no(QWidget* owner, const QString& text, const QString& title) override;
+  // Takes the next of open_file_answers (empty: cancelled); with none left,
+  // counts an unscripted call and cancels.
+  QString open_file(QWidget* owner, const QString& start_path) override;
+  // Counts the call and returns.
+  void end_program() override;
+
+  // Script.
+  std::deque<bool> yes_no_answers;
+  std::deque<QString> open_file_answers;
+
+  // Record.
+  std::vector<Message> messages;  // information and Yes/No boxes, in order
+  QStringList open_file_starts;   // start_path of every open-file dialog
+  int endings = 0;
+  int unscripted = 0;
+
+ private:
+  Toolkit* previous_;
+};
+
+}  // namespace nimbrel::ui::testing
+
+#endif  // NIMBREL_TESTS_UI_SCRIPTED_TOOLKIT_H_

@@ -1,0 +1,221 @@
+// The toolkit layer: the event pump, the message boxes, the page window's
+// Load, focus, closing, centring and mouse pointer, and the page fonts.
+#include <QCloseEvent>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <cmath>
+
+#include "event_pump.h"
+#include "fonts.h"
+#include "page_events.h"
+#include "page_window.h"
+#include "scripted_toolkit.h"
+#include "toolkit.h"
+
+using namespace std::chrono_literals;
+using nimbrel::ui::MessageKind;
+using nimbrel::ui::PageWindow;
+using nimbrel::ui::QtEventPump;
+using nimbrel::ui::testing::ScriptedToolkit;
+
+namespace {
+
+QtEventPump::Clock::time_point fake_now;
+QtEventPump::Clock::time_point fake_clock() { return fake_now; }
+
+// Queues a call that counts into `ran` when the waiting events are run.
+void post_counter(int& ran) {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran] { ++ran; }, Qt::QueuedConnection);
+}
+
+// A page that records its Load and centres itself there, as pages do.
+class ProbePage : public PageWindow {
+ public:
+  ProbePage() : PageWindow(QStringLiteral("probe"), QStringLiteral("Probe")) {}
+  int loads = 0;
+  bool visible_during_load = false;
+
+ protected:
+  void load() override {
+    ++loads;
+    visible_during_load = isVisible();
+    nimbrel::ui::center_form(*this);
+  }
+};
+
+}  // namespace
+
+class tst_toolkit : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { QCOMPARE(nimbrel::ui::testing::visible_windows(), QStringList()); }
+
+  void pump_runs_waiting_events_once_a_frame() {
+    QtEventPump pump(&fake_clock);
+    int ran = 0;
+    post_counter(ran);
+    fake_now += 14ms;
+    pump.pump();
+    QCOMPARE(ran, 0);
+    fake_now += 1ms;
+    pump.pump();
+    QCOMPARE(ran, 1);
+    // The frame counts from the last run, not from the first call.
+    post_counter(ran);
+    fake_now += 14ms;
+    pump.pump();
+    QCOMPARE(ran, 1);
+    fake_now += 1ms;
+    pump.pump();
+    QCOMPARE(ran, 2);
+  }
+
+  void pump_with_zero_interval_runs_every_call() {
+    QtEventPump pump(&fake_clock);
+    pump.set_interval(QtEventPump::Clock::duration::zero());
+    int ran = 0;
+    for (int expected = 1; expected <= 3; ++expected) {
+      post_counter(ran);
+      pump.pump();
+      QCOMPARE(ran, expected);
+    }
+  }
+
+  // A long loop that calls the pump after every item acts on a close of the
+  // window within one frame.
+  void close_during_a_loop_is_acted_on_within_a_frame() {
+    ScriptedToolkit toolkit;
+    QtEventPump pump(&fake_clock);
+    ProbePage page;
+    page.show();
+    QCoreApplication::postEvent(&page, new QCloseEvent);
+    int items = 0;
+    while (toolkit.endings == 0 && items < 1000) {
+      fake_now += 100us;  // one item
+      pump.pump();
+      ++items;
+    }
+    QCOMPARE(toolkit.endings, 1);
+    QVERIFY2(items <= 150, qPrintable(QStringLiteral("acted on after %1 items").arg(items)));
+    page.hide();
+  }
+
+  void message_box_kinds_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("default_button");
+    QTest::newRow("information: icon and OK") << int(MessageKind::kInformation) << int(QMessageBox::Information)
+                                              << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+    QTest::newRow("question: no icon, Yes default")
+        << int(MessageKind::kYesNo) << int(QMessageBox::NoIcon) << int(QMessageBox::Yes | QMessageBox::No)
+        << int(QMessageBox::Yes);
+  }
+
+  // The real boxes are built and looked at, never shown.
+  void message_box_kinds() {
+    QFETCH(int, kind);
+    QFETCH(int, icon);
+    QFETCH(int, buttons);
+    QFETCH(int, default_button);
+    const auto box = nimbrel::ui::make_message_box(MessageKind(kind), nullptr, QStringLiteral("Are You Sure ?"),
+                                                   QStringLiteral("Nimbrel Important Notice"));
+    QCOMPARE(box->windowTitle(), QStringLiteral("Nimbrel Important Notice"));
+    QCOMPARE(box->text(), QStringLiteral("Are You Sure ?"));
+    QCOMPARE(int(box->icon()), icon);
+    QCOMPARE(int(box->standardButtons()), buttons);
+    QCOMPARE(box->defaultButton(), box->button(QMessageBox::StandardButton(default_button)));
+    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    QVERIFY(!box->isVisible());
+    if (MessageKind(kind) == MessageKind::kYesNo) QCOMPARE(box->escapeButton(), box->button(QMessageBox::No));
+  }
+
+  void scripted_toolkit_replaces_the_real_one_while_it_lives() {
+    nimbrel::ui::Toolkit* real = &nimbrel::ui::toolkit();
+    {
+      ScriptedToolkit toolkit;
+      QCOMPARE(&nimbrel::ui::toolkit(), static_cast<nimbrel::ui::Toolkit*>(&toolkit));
+      nimbrel::ui::toolkit().end_program();
+      QCOMPARE(toolkit.endings, 1);
+    }
+    QCOMPARE(&nimbrel::ui::toolkit(), real);
+  }
+
+  // "Verdana" resolves to itself or to the chosen substitute, never to an
+  // unrelated default.
+  void page_font_resolves_to_verdana_or_a_close_sans() {
+    nimbrel::ui::install_font_substitutions();
+    const QString family = QFontInfo(nimbrel::ui::page_font(nimbrel::ui::FontStyle::kBody)).family();
+    QVERIFY2(family == QLatin1String("Verdana") || family == QLatin1String("DejaVu Sans"), qPrintable(family));
+  }
+
+  void load_runs_once_before_the_window_is_visible() {
+    ProbePage page;
+    QVERIFY(!page.loaded());
+    page.show();
+    page.hide();
+    page.show();
+    QCOMPARE(page.loads, 1);
+    QVERIFY(!page.visible_during_load);
+    QVERIFY(page.isVisible());
+    page.hide();
+  }
+
+  void first_show_focuses_first_visible_enabled_control() {
+    ProbePage page;
+    auto* hidden = new QPushButton(&page);
+    auto* disabled = new QPushButton(&page);
+    auto* wanted = new QPushButton(&page);
+    auto* later = new QPushButton(&page);
+    hidden->hide();
+    disabled->setEnabled(false);
+    page.set_focus_order({hidden, disabled, wanted, later});
+    page.show();
+    QCOMPARE(page.focusWidget(), wanted);
+    page.hide();
+  }
+
+  void closing_a_page_ends_the_program_and_changes_nothing_else() {
+    ScriptedToolkit toolkit;
+    ProbePage page;
+    page.show();
+    QVERIFY(!page.close());
+    QCOMPARE(toolkit.endings, 1);
+    QVERIFY(page.isVisible());
+    QVERIFY(toolkit.messages.empty());
+    page.hide();
+  }
+
+  // The position is computed in twips from the outer size and the whole
+  // screen, and handed on with its half twip.
+  void center_form_uses_outer_size_and_whole_screen() {
+    ProbePage page;
+    page.show();
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size() * 15;
+    const QSize outer = page.frameGeometry().size() * 15;
+    const auto position = page.requested_position_twips();
+    QVERIFY(position.has_value());
+    QCOMPARE(position->x(), (screen.width() - outer.width()) / 2.0);
+    QCOMPARE(position->y(), (screen.height() - outer.height()) / 2.0);
+    if ((screen.width() - outer.width()) % 2 != 0) QCOMPARE(std::fmod(position->x(), 1.0), 0.5);
+    QVERIFY(std::abs(page.x() - position->x() / 15) <= 0.5);
+    QVERIFY(std::abs(page.y() - position->y() / 15) <= 0.5);
+    page.hide();
+  }
+
+  void mouse_pointer_hourglass_and_back() {
+    ProbePage page;
+    page.set_mouse_pointer(nimbrel::ui::MousePointer::kHourglass);
+    QCOMPARE(page.cursor().shape(), Qt::WaitCursor);
+    page.set_mouse_pointer(nimbrel::ui::MousePointer::kDefault);
+    QCOMPARE(page.cursor().shape(), Qt::ArrowCursor);
+  }
+};
+
+QTEST_MAIN(tst_toolkit)
+#include "tst_toolkit.moc"
