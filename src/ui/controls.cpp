@@ -74,8 +74,8 @@ QString array_name(const char* name, int index) {
   return QStringLiteral("%1[%2]").arg(QString::fromLatin1(name)).arg(index);
 }
 
-QLabel* add_label(QWidget* parent, const QString& name, const TwipRect& rect, const QString& text,
-                  FontStyle font, Qt::Alignment alignment) {
+QLabel* add_label(QWidget* parent, const QString& name, const TwipRect& rect, const QString& text, FontStyle font,
+                  Qt::Alignment alignment) {
   auto* label = new QLabel(parent);
   place(label, parent, name, rect.to_pixels());
   apply_font(label, font);

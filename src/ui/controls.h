@@ -70,8 +70,8 @@ QString array_name(const char* name, int index);
 
 // A label without border that wraps its text within its size. Alignment is
 // horizontal only (left, centred or right); the text stands at the top.
-QLabel* add_label(QWidget* parent, const QString& name, const TwipRect& rect, const QString& text,
-                  FontStyle font, Qt::Alignment alignment = Qt::AlignLeft);
+QLabel* add_label(QWidget* parent, const QString& name, const TwipRect& rect, const QString& text, FontStyle font,
+                  Qt::Alignment alignment = Qt::AlignLeft);
 
 // A push button that is never the page's default or cancel button.
 QPushButton* add_button(QWidget* parent, const QString& name, const TwipRect& rect, const QString& text,
@@ -82,8 +82,7 @@ QPushButton* add_button(QWidget* parent, const QString& name, const TwipRect& re
 QFrame* add_frame(QWidget* parent, const QString& name, const TwipRect& rect);
 
 // An option button, not chosen.
-QRadioButton* add_option(QFrame* frame, const QString& name, const TwipRect& rect, const QString& text,
-                         FontStyle font);
+QRadioButton* add_option(QFrame* frame, const QString& name, const TwipRect& rect, const QString& text, FontStyle font);
 
 // A single-line, editable text box, empty, with the default font.
 QLineEdit* add_text_box(QWidget* parent, const QString& name, const TwipRect& rect);

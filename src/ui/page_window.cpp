@@ -11,8 +11,8 @@
 namespace nimbrel::ui {
 namespace {
 
-constexpr Qt::WindowFlags kPageWindowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags kPageWindowFlags =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
 // The window system's whole pixel for a position given in twips.
 int window_pixel(double twips) { return static_cast<int>(std::lround(to_pixels_exact(twips))); }

@@ -81,25 +81,26 @@ class tst_flow : public QObject {
     QTest::addColumn<QStringList>("events");  // pages shown and hidden, in order
     QTest::addColumn<QString>("visible");     // the one page visible afterwards
 
-    QTest::newRow("splash Next") << QStringList{} << "" << "cmd_next"
-                                 << QStringList{"show options", "hide splash"} << "options";
-    QTest::newRow("splash Back is disabled") << QStringList{} << "" << "cmd_back" << QStringList{} << "splash";
+    QTest::newRow("splash Next") << QStringList{} << ""
+                                 << "cmd_next" << QStringList{"show options", "hide splash"} << "options";
+    QTest::newRow("splash Back is disabled") << QStringList{} << ""
+                                             << "cmd_back" << QStringList{} << "splash";
     QTest::newRow("options Next with optiona[0]")
-        << QStringList{"options"} << "optiona[0]" << "cmd_next"
-        << QStringList{"show select_file_1", "hide options"} << "select_file_1";
+        << QStringList{"options"} << "optiona[0]"
+        << "cmd_next" << QStringList{"show select_file_1", "hide options"} << "select_file_1";
     QTest::newRow("options Next with optiona[1]")
-        << QStringList{"options"} << "optiona[1]" << "cmd_next"
-        << QStringList{"show select_file_2", "hide options"} << "select_file_2";
-    QTest::newRow("options Next with neither chosen")
-        << QStringList{"options"} << "" << "cmd_next" << QStringList{} << "options";
-    QTest::newRow("select_file_1 Back") << QStringList{"options", "select_file_1"} << "" << "cmd_back"
-                                        << QStringList{"show options", "hide select_file_1"} << "options";
-    QTest::newRow("select_file_2 Back") << QStringList{"options", "select_file_2"} << "" << "cmd_back"
-                                        << QStringList{"show options", "hide select_file_2"} << "options";
-    QTest::newRow("scan_1 Back") << QStringList{"options", "select_file_1", "scan_1"} << "" << "cmd_back"
-                                 << QStringList{"show select_file_1", "hide scan_1"} << "select_file_1";
-    QTest::newRow("scan_2 Back") << QStringList{"options", "select_file_2", "scan_2"} << "" << "cmd_back"
-                                 << QStringList{"show select_file_2", "hide scan_2"} << "select_file_2";
+        << QStringList{"options"} << "optiona[1]"
+        << "cmd_next" << QStringList{"show select_file_2", "hide options"} << "select_file_2";
+    QTest::newRow("options Next with neither chosen") << QStringList{"options"} << ""
+                                                      << "cmd_next" << QStringList{} << "options";
+    QTest::newRow("select_file_1 Back") << QStringList{"options", "select_file_1"} << ""
+                                        << "cmd_back" << QStringList{"show options", "hide select_file_1"} << "options";
+    QTest::newRow("select_file_2 Back") << QStringList{"options", "select_file_2"} << ""
+                                        << "cmd_back" << QStringList{"show options", "hide select_file_2"} << "options";
+    QTest::newRow("scan_1 Back") << QStringList{"options", "select_file_1", "scan_1"} << ""
+                                 << "cmd_back" << QStringList{"show select_file_1", "hide scan_1"} << "select_file_1";
+    QTest::newRow("scan_2 Back") << QStringList{"options", "select_file_2", "scan_2"} << ""
+                                 << "cmd_back" << QStringList{"show select_file_2", "hide scan_2"} << "select_file_2";
   }
 
   void page_steps() {

@@ -43,8 +43,8 @@ class tst_frame : public QObject {
         "Corvanth Technologies' Nimbrel - Results of Scanning",
     };
     for (int i = 0; i < 7; ++i) {
-      QTest::newRow(testing::kWizardPages[i]) << QString::fromLatin1(testing::kWizardPages[i])
-                                              << QString::fromLatin1(titles[i]);
+      QTest::newRow(testing::kWizardPages[i])
+          << QString::fromLatin1(testing::kWizardPages[i]) << QString::fromLatin1(titles[i]);
     }
   }
 

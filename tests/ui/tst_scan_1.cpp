@@ -72,9 +72,7 @@ class tst_scan_1 : public QObject {
     QCOMPARE(page().focusWidget()->objectName(), QStringLiteral("Picture1"));
   }
 
-  void fill_sits_inside_the_track() {
-    QCOMPARE(page().Picture3->parentWidget(), page().Picture2);
-  }
+  void fill_sits_inside_the_track() { QCOMPARE(page().Picture3->parentWidget(), page().Picture2); }
 
  private:
   nimbrel::ui::pages::scan_1& page() { return wizard_->scan_1(); }

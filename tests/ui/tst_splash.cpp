@@ -19,7 +19,8 @@ namespace {
 std::vector<ControlRow> layout() {
   std::vector<ControlRow> rows = heading_rows();
   const std::vector<ControlRow> own = {
-      {"Label5[0]", Kind::kLabel, 2400, 1440, 5175, 255, "Welcome to Corvanth Technologies' Nimbrel.", Font::kBody, Align::kLeft},
+      {"Label5[0]", Kind::kLabel, 2400, 1440, 5175, 255, "Welcome to Corvanth Technologies' Nimbrel.", Font::kBody,
+       Align::kLeft},
       {"Label5[1]", Kind::kLabel, 2400, 2040, 5175, 615,
        "Nimbrel removes duplicated e-mail address from an e-mail list, quickly and effictively.", Font::kBody,
        Align::kLeft},

@@ -29,7 +29,8 @@ QtEventPump::Clock::time_point fake_clock() { return fake_now; }
 
 // Queues a call that counts into `ran` when the waiting events are run.
 void post_counter(int& ran) {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran] { ++ran; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&ran] { ++ran; }, Qt::QueuedConnection);
 }
 
 // A page that records its Load and centres itself there, as pages do.
@@ -112,9 +113,8 @@ class tst_toolkit : public QObject {
     QTest::addColumn<int>("default_button");
     QTest::newRow("information: icon and OK") << int(MessageKind::kInformation) << int(QMessageBox::Information)
                                               << int(QMessageBox::Ok) << int(QMessageBox::Ok);
-    QTest::newRow("question: no icon, Yes default")
-        << int(MessageKind::kYesNo) << int(QMessageBox::NoIcon) << int(QMessageBox::Yes | QMessageBox::No)
-        << int(QMessageBox::Yes);
+    QTest::newRow("question: no icon, Yes default") << int(MessageKind::kYesNo) << int(QMessageBox::NoIcon)
+                                                    << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::Yes);
   }
 
   // The real boxes are built and looked at, never shown.

@@ -29,8 +29,8 @@ constexpr const char* kMessageTitle = "Nimbrel";
 
 options::options(Wizard& wizard) : HeadedPage(wizard, "options", kTitle) {
   Frame1 = add_frame(this, QStringLiteral("Frame1"), layout::Frame1);
-  optiona[0] = add_option(Frame1, array_name("optiona", 0), layout::optiona_0, QString::fromUtf8(kOneList),
-                          FontStyle::kBody);
+  optiona[0] =
+      add_option(Frame1, array_name("optiona", 0), layout::optiona_0, QString::fromUtf8(kOneList), FontStyle::kBody);
   optiona[1] = add_option(Frame1, array_name("optiona", 1), layout::optiona_1, QString::fromUtf8(kSeveralLists),
                           FontStyle::kBody);
   cmd_next = add_next_button("cmd_next", frame_text::kNext);

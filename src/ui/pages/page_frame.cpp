@@ -37,8 +37,7 @@ QPushButton* HeadedPage::add_back_button() {
 }
 
 QPushButton* HeadedPage::add_next_button(const char* name, const char* text) {
-  return add_button(this, QString::fromLatin1(name), frame_layout::cmd_next, QString::fromUtf8(text),
-                    FontStyle::kBody);
+  return add_button(this, QString::fromLatin1(name), frame_layout::cmd_next, QString::fromUtf8(text), FontStyle::kBody);
 }
 
 }  // namespace nimbrel::ui::pages

@@ -25,7 +25,8 @@ inline constexpr const char* kMaker = "Corvanth Technologies";
 inline constexpr const char* kProduct = "Nimbrel";
 inline constexpr const char* kDesignVersion = "Version : 2.2";  // replaced on Load
 inline constexpr const char* kVersion = "v3.2";
-inline constexpr const char* kFooter = "Copyright \u00a9 Corvanth Technologies. All rights reserved. www.corvanth.example";
+inline constexpr const char* kFooter =
+    "Copyright \u00a9 Corvanth Technologies. All rights reserved. www.corvanth.example";
 inline constexpr const char* kBack = "< Back";
 inline constexpr const char* kNext = "Next >";
 inline constexpr const char* kTitlePrefix = "Corvanth Technologies' Nimbrel - ";

@@ -43,8 +43,8 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
             kDuplicatesCaption);
   List1 = add_list_box(this, QStringLiteral("List1"), layout::List1);
   List2 = add_list_box(this, QStringLiteral("List2"), layout::List2);
-  Command1 = add_button(this, QStringLiteral("Command1"), layout::Command1, QString::fromUtf8(kQuit),
-                        FontStyle::kDefault);
+  Command1 =
+      add_button(this, QStringLiteral("Command1"), layout::Command1, QString::fromUtf8(kQuit), FontStyle::kDefault);
 
   connect(Command1, &QPushButton::clicked, this, &results::Command1_Click);
   set_focus_order({Picture1, Command1, List1, List2});

@@ -21,8 +21,8 @@ class results final : public FramedPage {
   std::array<QLabel*, 2> lbl_total{};
   std::array<QLabel*, 2> lbl_unique{};
   std::array<QLabel*, 2> lbl_duplicates{};
-  QListWidget* List1;  // unique addresses
-  QListWidget* List2;  // duplicated addresses
+  QListWidget* List1;     // unique addresses
+  QListWidget* List2;     // duplicated addresses
   QPushButton* Command1;  // "Quit"
 
   void Command1_Click();

@@ -24,8 +24,8 @@ constexpr QRgb kFillColour = qRgb(192, 192, 255);   // pale blue
 }  // namespace
 
 ScanPage::ScanPage(Wizard& wizard, const char* name, const char* instruction) : HeadedPage(wizard, name, kTitle) {
-  Label5[0] = add_label(this, array_name("Label5", 0), layout::Label5_0, QString::fromUtf8(instruction),
-                        FontStyle::kBody);
+  Label5[0] =
+      add_label(this, array_name("Label5", 0), layout::Label5_0, QString::fromUtf8(instruction), FontStyle::kBody);
   Picture2 = add_picture_box(this, QStringLiteral("Picture2"), layout::Picture2);
   Picture2->set_background(QColor(kTrackColour));
   Picture3 = add_picture_box(Picture2, QStringLiteral("Picture3"), layout::Picture3);

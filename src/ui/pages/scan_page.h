@@ -15,11 +15,11 @@ class ScanPage : public HeadedPage {
 
  public:
   std::array<QLabel*, 1> Label5{};
-  PictureBox* Picture2;      // progress track; its inner width is the bar's length in pixels
-  PictureBox* Picture3;      // progress fill, inside Picture2; one pixel wide at first
-  QLabel* lbl_completed;     // the percentage; hidden until a run starts
-  QLabel* Label6;            // "Completed"; hidden until a run starts
-  QLabel* Label7;            // the number of addresses loaded
+  PictureBox* Picture2;   // progress track; its inner width is the bar's length in pixels
+  PictureBox* Picture3;   // progress fill, inside Picture2; one pixel wide at first
+  QLabel* lbl_completed;  // the percentage; hidden until a run starts
+  QLabel* Label6;         // "Completed"; hidden until a run starts
+  QLabel* Label7;         // the number of addresses loaded
   QPushButton* cmd_back;
 
  protected:

@@ -26,8 +26,8 @@ select_file_2::select_file_2(Wizard& wizard) : HeadedPage(wizard, "select_file_2
   Label5[0] = add_label(this, array_name("Label5", 0), frame_layout::Label5_0, QString::fromUtf8(kInstruction),
                         FontStyle::kBody);
   cmd_add = add_button(this, QStringLiteral("cmd_add"), layout::cmd_add, QString::fromUtf8(kAdd), FontStyle::kDefault);
-  Command1 = add_button(this, QStringLiteral("Command1"), layout::Command1, QString::fromUtf8(kRemove),
-                        FontStyle::kDefault);
+  Command1 =
+      add_button(this, QStringLiteral("Command1"), layout::Command1, QString::fromUtf8(kRemove), FontStyle::kDefault);
   lstFiles = add_list_box(this, QStringLiteral("lstFiles"), layout::lstFiles);
   cmd_back = add_back_button();
   cmd_next = add_next_button("cmd_next", frame_text::kNext);

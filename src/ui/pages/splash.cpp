@@ -21,10 +21,9 @@ constexpr const char* kAbout =
 }  // namespace
 
 splash::splash(Wizard& wizard) : HeadedPage(wizard, "splash", kTitle) {
-  Label5[0] = add_label(this, array_name("Label5", 0), frame_layout::Label5_0, QString::fromUtf8(kWelcome),
-                        FontStyle::kBody);
-  Label5[1] =
-      add_label(this, array_name("Label5", 1), layout::Label5_1, QString::fromUtf8(kAbout), FontStyle::kBody);
+  Label5[0] =
+      add_label(this, array_name("Label5", 0), frame_layout::Label5_0, QString::fromUtf8(kWelcome), FontStyle::kBody);
+  Label5[1] = add_label(this, array_name("Label5", 1), layout::Label5_1, QString::fromUtf8(kAbout), FontStyle::kBody);
   cmd_back = add_back_button();
   cmd_back->setEnabled(false);
   cmd_next = add_next_button("cmd_next", frame_text::kNext);

@@ -18,14 +18,22 @@ int px(int twips) { return static_cast<int>(std::lround(twips / 15.0)); }
 
 const char* class_name(Kind kind) {
   switch (kind) {
-    case Kind::kLabel: return "QLabel";
-    case Kind::kButton: return "QPushButton";
-    case Kind::kOption: return "QRadioButton";
-    case Kind::kFrame: return "QFrame";
-    case Kind::kTextBox: return "QLineEdit";
-    case Kind::kListBox: return "QListWidget";
-    case Kind::kPictureBox: return "nimbrel::ui::PictureBox";
-    case Kind::kLine: return "nimbrel::ui::LineControl";
+    case Kind::kLabel:
+      return "QLabel";
+    case Kind::kButton:
+      return "QPushButton";
+    case Kind::kOption:
+      return "QRadioButton";
+    case Kind::kFrame:
+      return "QFrame";
+    case Kind::kTextBox:
+      return "QLineEdit";
+    case Kind::kListBox:
+      return "QListWidget";
+    case Kind::kPictureBox:
+      return "nimbrel::ui::PictureBox";
+    case Kind::kLine:
+      return "nimbrel::ui::LineControl";
   }
   return "";
 }
@@ -34,7 +42,8 @@ QString text_of(const QWidget& control) {
   if (auto* label = qobject_cast<const QLabel*>(&control)) return label->text();
   if (auto* button = qobject_cast<const QAbstractButton*>(&control)) return button->text();
   if (auto* box = qobject_cast<const QLineEdit*>(&control)) return box->text();
-  if (auto* list = qobject_cast<const QListWidget*>(&control)) return list->count() == 0 ? QString() : QStringLiteral("<rows>");
+  if (auto* list = qobject_cast<const QListWidget*>(&control))
+    return list->count() == 0 ? QString() : QStringLiteral("<rows>");
   return QString();
 }
 
@@ -44,7 +53,8 @@ std::vector<ControlRow> footer_rows() {
   return {
       {"Picture1", Kind::kPictureBox, 120, 120, 1920, 4185, "", Font::kNone, Align::kNone, true, true, Border::kSunken},
       {"Label4", Kind::kLabel, 120, 4320, 7815, 255,
-       "Copyright \u00a9 Corvanth Technologies. All rights reserved. www.corvanth.example", Font::kBody, Align::kCentre},
+       "Copyright \u00a9 Corvanth Technologies. All rights reserved. www.corvanth.example", Font::kBody,
+       Align::kCentre},
   };
 }
 

@@ -27,11 +27,11 @@ struct ControlRow {
   int left, top, width, height;  // twips; a line gives x1, y1, x2, y2
   const char* text;              // a list box: always "" (no rows)
   Font font = Font::kNone;
-  Align align = Align::kNone;    // labels only
+  Align align = Align::kNone;  // labels only
   bool visible = true;
   bool enabled = true;
-  Border border = Border::kNone;       // picture boxes only
-  const char* background = nullptr;    // picture boxes: "#rrggbb", or nullptr for the default
+  Border border = Border::kNone;     // picture boxes only
+  const char* background = nullptr;  // picture boxes: "#rrggbb", or nullptr for the default
 };
 
 // Rows of the frame, as they stand on every page but results once it has
