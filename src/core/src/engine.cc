@@ -1,5 +1,6 @@
 #include "nimbrel/engine.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/container_hash/hash.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
@@ -122,12 +123,16 @@ std::int32_t load_entries(Store& store, const std::string& path, EventPump& pump
   try {
     InputFile file(path);
     entries.reserve(static_cast<std::size_t>(file.size()), 0);
-    std::unique_ptr<char[]> buffer(new char[kReadBlock]);
+    // A small list needs no megabyte of buffer: one byte past its length
+    // lets the first read see the end.
+    const std::size_t block_size = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(file.size() + 1, 4096, static_cast<std::int64_t>(kReadBlock)));
+    std::unique_ptr<char[]> buffer(new char[block_size]);
     EntrySink sink(entries, pump);
     ListSplitter splitter;
     bool first = true;
     while (!splitter.stopped()) {
-      const std::size_t got = file.read(buffer.get(), kReadBlock);
+      const std::size_t got = file.read(buffer.get(), block_size);
       if (got == 0) break;
       std::string_view block(buffer.get(), got);
       if (first) {
