@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,31 @@ TEST_F(EngineTest, OrderAndCountsOnALargerList) {
   EXPECT_EQ(store_.unique_count + store_.duplicate_count, store_.entries.upper_bound());
   EXPECT_EQ(store_.unique_addresses.upper_bound(), store_.unique_count);
   EXPECT_EQ(store_.duplicate_addresses.upper_bound(), store_.duplicate_count);
+}
+
+// Lists large enough for the seen-set to split into many partitions still
+// keep first occurrences in file order.
+TEST_F(EngineTest, LargeListAgainstAnIndependentOracle) {
+  std::string bytes;
+  std::vector<std::string> folded;
+  for (int k = 0; k < 150000; ++k) {
+    const int id = static_cast<int>((static_cast<long long>(k) * 7919) % 100003 % 90000);
+    bytes += (k % 5 == 0 ? "Person" : "person") + std::to_string(id) + "@Mail.example\n";
+    folded.push_back("person" + std::to_string(id) + "@mail.example");
+  }
+  Items expected_unique, expected_duplicates;
+  std::unordered_set<std::string> met;
+  for (const std::string& f : folded) {
+    (met.insert(f).second ? expected_unique : expected_duplicates).push_back(f);
+  }
+  run(bytes);
+  EXPECT_EQ(items_of(store_.unique_addresses), expected_unique);
+  EXPECT_EQ(items_of(store_.duplicate_addresses), expected_duplicates);
+  EXPECT_EQ(seen_.size(), expected_unique.size());
+  EXPECT_TRUE(seen_.contains(expected_unique.back()));
+  EXPECT_FALSE(seen_.contains("Person1@Mail.example"));
+  EXPECT_EQ(sink_.reports.size(), folded.size() + 1);
+  EXPECT_GE(classify_pump_.calls, static_cast<int>(folded.size()) + 1);
 }
 
 TEST_F(EngineTest, OnlyAToZFoldSoAccentedFormsStayApart) {

@@ -5,6 +5,7 @@
 #include <boost/container_hash/hash.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
 #include <memory>
+#include <vector>
 
 #include "file_io.h"
 #include "list_format.h"
@@ -63,49 +64,92 @@ ProgressSink& null_progress_sink() noexcept {
   return sink;
 }
 
-// The set holds indices into the bound entry list; lookups by text are
-// transparent, so no entry is ever copied into the set.
+// The seen-set is split into partitions by the top bits of each entry's hash.
+// classify_entries() decides every entry partition by partition, so that the
+// table being probed stays small enough to live in the processor's cache; one
+// table for millions of entries would miss memory on nearly every probe. An
+// element is an entry's index with 32 further bits of its hash, which settle
+// almost every unequal comparison without reading the entry's text.
 struct SeenSet::Impl {
   const EntryList* source = nullptr;
+  int partition_bits = 0;
+
+  // A text looked up by contents, with its hash fragment.
+  struct Probe {
+    std::string_view text;
+    std::uint32_t fragment;
+  };
+  static std::uint32_t fragment(std::uint64_t element) noexcept {
+    return static_cast<std::uint32_t>(element >> 32);
+  }
 
   struct Hash {
     using is_transparent = void;
-    const Impl* impl;
-    std::size_t operator()(std::string_view s) const noexcept {
-      return boost::hash_range(s.begin(), s.end());
-    }
-    std::size_t operator()(std::uint32_t i) const noexcept {
-      return (*this)(impl->source->read(static_cast<std::int32_t>(i)));
-    }
+    // The fragment is uniform but narrow; the table mixes it further.
+    std::size_t operator()(std::uint64_t element) const noexcept { return fragment(element); }
+    std::size_t operator()(const Probe& probe) const noexcept { return probe.fragment; }
   };
   struct Equal {
     using is_transparent = void;
     const Impl* impl;
-    std::string_view text(std::uint32_t i) const noexcept {
-      return impl->source->read(static_cast<std::int32_t>(i));
+    std::string_view text(std::uint64_t element) const noexcept {
+      return impl->source->read(static_cast<std::int32_t>(static_cast<std::uint32_t>(element)));
     }
-    std::string_view text(std::string_view s) const noexcept { return s; }
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const noexcept {
-      return text(a) == text(b);
+    bool operator()(std::uint64_t a, std::uint64_t b) const noexcept {
+      return fragment(a) == fragment(b) && text(a) == text(b);
     }
+    bool operator()(const Probe& p, std::uint64_t e) const noexcept {
+      return p.fragment == fragment(e) && p.text == text(e);
+    }
+    bool operator()(std::uint64_t e, const Probe& p) const noexcept { return (*this)(p, e); }
   };
+  using Set = boost::unordered_flat_set<std::uint64_t, Hash, Equal, LargeAllocator<std::uint64_t>>;
 
-  boost::unordered_flat_set<std::uint32_t, Hash, Equal, LargeAllocator<std::uint32_t>> set{
-      0, Hash{this}, Equal{this}};
+  std::vector<Set> partitions;
+
+  // Returns a well-mixed 64-bit hash of text.
+  static std::uint64_t hash(std::string_view text) noexcept {
+    std::uint64_t h = boost::hash_range(text.begin(), text.end());
+    // A strong finaliser, so that the top bits (the partition) and the low
+    // bits (the fragment) are independent.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+  }
+  std::size_t partition_of(std::uint64_t h) const noexcept {
+    return partition_bits == 0 ? 0 : static_cast<std::size_t>(h >> (64 - partition_bits));
+  }
+  void make_partitions(int bits) {
+    partition_bits = bits;
+    partitions.clear();
+    partitions.reserve(std::size_t{1} << bits);
+    for (std::size_t p = 0; p < (std::size_t{1} << bits); ++p) {
+      partitions.emplace_back(0, Hash{}, Equal{this});
+    }
+  }
 };
 
 SeenSet::SeenSet() : impl_(std::make_unique<Impl>()) {}
 SeenSet::~SeenSet() = default;
 
 bool SeenSet::contains(std::string_view text) const {
-  return impl_->source != nullptr && impl_->set.contains(text);
+  if (impl_->source == nullptr || impl_->partitions.empty()) return false;
+  const std::uint64_t h = Impl::hash(text);
+  return impl_->partitions[impl_->partition_of(h)].contains(
+      Impl::Probe{text, static_cast<std::uint32_t>(h)});
 }
 
-std::size_t SeenSet::size() const noexcept { return impl_->set.size(); }
+std::size_t SeenSet::size() const noexcept {
+  std::size_t n = 0;
+  for (const auto& part : impl_->partitions) n += part.size();
+  return n;
+}
 
 void SeenSet::clear() noexcept {
-  impl_->set.clear();
+  impl_->partitions.clear();
   impl_->source = nullptr;
 }
 
@@ -161,21 +205,78 @@ std::int32_t load_entries(Store& store, const std::string& path, EventPump& pump
   }
 }
 
+namespace {
+
+// Entries per partition of the seen-set: small enough for a partition's
+// table to stay in the processor's cache.
+constexpr std::size_t kPartitionEntries = 32768;
+constexpr int kMaxPartitionBits = 12;
+// While classification prepares, the pump runs once per this many entries.
+constexpr std::size_t kPumpStride = 65536;
+
+// Adds every entry to seen, partition by partition, and returns one bit per
+// entry: set for an entry that an earlier entry equals. Within a partition
+// the entries go in file order, so the first occurrence is the one kept.
+std::vector<std::uint64_t> find_repeats(const EntryList& entries, SeenSet::Impl& seen,
+                                        EventPump& pump) {
+  const auto total = static_cast<std::size_t>(entries.upper_bound());
+  int bits = 0;
+  while (bits < kMaxPartitionBits && (total >> bits) > kPartitionEntries) ++bits;
+  seen.make_partitions(bits);
+  const std::size_t partitions = seen.partitions.size();
+
+  auto hash_of = [&](std::size_t i) {
+    return SeenSet::Impl::hash(entries.read(static_cast<std::int32_t>(i)));
+  };
+  // Count, then place every entry in its partition's run of `order`.
+  std::vector<std::size_t> start(partitions + 1, 0);
+  for (std::size_t i = 0; i < total; ++i) {
+    ++start[seen.partition_of(hash_of(i)) + 1];
+    if (i % kPumpStride == kPumpStride - 1) pump.pump();
+  }
+  for (std::size_t p = 0; p < partitions; ++p) start[p + 1] += start[p];
+  std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> order(total);
+  {
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < total; ++i) {
+      const std::uint64_t h = hash_of(i);
+      order[next[seen.partition_of(h)]++] = (h << 32) | i;
+      if (i % kPumpStride == kPumpStride - 1) pump.pump();
+    }
+  }
+  std::vector<std::uint64_t> repeats((total + 63) / 64, 0);
+  std::size_t done = 0;
+  for (std::size_t p = 0; p < partitions; ++p) {
+    auto& set = seen.partitions[p];
+    set.reserve(start[p + 1] - start[p]);
+    for (std::size_t k = start[p]; k < start[p + 1]; ++k) {
+      if (!set.insert(order[k]).second) {
+        const std::size_t i = static_cast<std::uint32_t>(order[k]);
+        repeats[i / 64] |= std::uint64_t{1} << (i % 64);
+      }
+      if (++done % kPumpStride == 0) pump.pump();
+    }
+  }
+  return repeats;
+}
+
+}  // namespace
+
 void classify_entries(Store& store, SeenSet& seen, ProgressSink& progress, EventPump& pump) {
   const EntryList& entries = store.entries;
   const std::int32_t total = entries.upper_bound();
   SeenSet::Impl& impl = *seen.impl_;
   impl.source = &entries;
-  impl.set.reserve(static_cast<std::size_t>(total));
+  const std::vector<std::uint64_t> repeats = find_repeats(entries, impl, pump);
   for (std::int32_t i = 0; i <= total; ++i) {
     progress.show_progress(i, total);
     if (i < total) {
-      if (impl.set.insert(static_cast<std::uint32_t>(i)).second) {
-        store.unique_addresses.append(i);
-        ++store.unique_count;
-      } else {
+      if ((repeats[static_cast<std::size_t>(i) / 64] >> (i % 64)) & 1) {
         store.duplicate_addresses.append(i);
         ++store.duplicate_count;
+      } else {
+        store.unique_addresses.append(i);
+        ++store.unique_count;
       }
     }
     pump.pump();

@@ -47,9 +47,10 @@ class SeenSet {
   std::size_t size() const noexcept;
   void clear() noexcept;
 
+  struct Impl;  // the engine's own; opaque to everyone else
+
  private:
   friend void classify_entries(Store&, SeenSet&, ProgressSink&, EventPump&);
-  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
@@ -70,7 +71,8 @@ std::int32_t load_entries(Store& store, const std::string& path, EventPump& pump
 // Walks store.entries once: reports (i, total) before slot i for i = 0..total
 // (the last report is for the spare slot), appends each entry to
 // unique_addresses (adding it to seen) or, when seen already holds it, to
-// duplicate_addresses, and runs pump after every slot.
+// duplicate_addresses, and runs pump after every slot. On long lists it also
+// runs pump every 65536 entries while it prepares, before the first report.
 // REQUIRES: load_entries() has filled store.entries and nothing changes
 // store.entries until the next reset_run().
 // Throws Error(kOverflow) when a count would pass its limit.
