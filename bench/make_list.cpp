@@ -134,6 +134,9 @@ std::string new_address(std::uint64_t seed, std::uint64_t k) {
       break;
     default: s.append(first.substr(0, 1)).append(".").append(last); append_digits(s, rng, 1, 3); break;
   }
+  // The number k keeps every new address distinct, so the share of
+  // duplicates is the share of drawn repeats at every list size.
+  s.append(std::to_string(k));
   s.push_back('@');
   s.append(rng.permille(600) ? kDomains[rng.below(8)] : kDomains[rng.below(kDomains.size())]);
   if (rng.permille(200)) recase(s, rng);
@@ -178,9 +181,8 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (std::uint64_t i = 0; i < count && ok; ++i) {
     std::string address;
-    // 27% drawn repeats plus chance collisions of new addresses give about
-    // 30% duplicates.
-    if (made > 0 && rng.permille(270)) {
+    // 30% drawn repeats; new addresses never collide.
+    if (made > 0 && rng.permille(300)) {
       address = new_address(seed, rng.below(made));
       if (rng.permille(600)) recase(address, rng);  // often in another case
     } else {
