@@ -1,6 +1,6 @@
 // The event pump that the engine calls after every item it handles. It is
 // called millions of times in a long run, so a call costs one read of a
-// monotonic clock unless a frame's time has passed, when it runs every
+// coarse monotonic clock unless a frame's time has passed, when it runs every
 // waiting event (painting, clicks, window closes) and returns.
 #ifndef NIMBREL_UI_EVENT_PUMP_H_
 #define NIMBREL_UI_EVENT_PUMP_H_
@@ -21,7 +21,13 @@ class QtEventPump final : public EventPump {
   static constexpr Clock::duration kFrame = std::chrono::milliseconds(15);
 
   // `now` is the clock read; tests hand in a clock they move by hand.
-  explicit QtEventPump(NowFunction now = &Clock::now);
+  explicit QtEventPump(NowFunction now = &coarse_now);
+
+  // The monotonic clock at the few milliseconds' resolution that the
+  // system keeps without asking the hardware: a read costs a few
+  // nanoseconds and, unlike a precise read, does not stall the work around
+  // it. Where the system has no such clock, the precise one.
+  static Clock::time_point coarse_now() noexcept;
 
   // Runs the waiting events iff at least interval() has passed since the
   // last time they were run here (or since construction).

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTest>
 #include <cmath>
+#include <thread>
 
 #include "event_pump.h"
 #include "fonts.h"
@@ -85,6 +86,24 @@ class tst_toolkit : public QObject {
       pump.pump();
       QCOMPARE(ran, expected);
     }
+  }
+
+  // The default clock is the monotonic clock at a coarser resolution: it
+  // never runs ahead of it and lags by less than a frame, so a pump left to
+  // its default clock still runs the waiting events once a frame has passed.
+  void pump_default_clock_follows_the_monotonic_clock() {
+    QtEventPump pump;
+    const auto before = QtEventPump::Clock::now();
+    const auto coarse = QtEventPump::coarse_now();
+    const auto after = QtEventPump::Clock::now();
+    QVERIFY(coarse <= after);
+    QVERIFY(coarse >= before - QtEventPump::kFrame);
+
+    std::this_thread::sleep_for(2 * QtEventPump::kFrame);
+    int ran = 0;
+    post_counter(ran);
+    pump.pump();
+    QCOMPARE(ran, 1);
   }
 
   // A long loop that calls the pump after every item acts on a close of the
