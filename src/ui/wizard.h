@@ -36,6 +36,23 @@ class Wizard {
   Store& store() noexcept { return store_; }
   QtEventPump& event_pump() noexcept { return pump_; }
 
+  // True from the start of a scan or merge run to its end. The runs share
+  // the store, so a run page starts nothing while another run is going.
+  bool run_going() const noexcept { return run_going_; }
+
+  // Marks a run as going for its lifetime.
+  // REQUIRES: !run_going() when constructed.
+  class RunMark {
+   public:
+    explicit RunMark(Wizard& wizard) noexcept : wizard_(wizard) { wizard_.run_going_ = true; }
+    ~RunMark() { wizard_.run_going_ = false; }
+    RunMark(const RunMark&) = delete;
+    RunMark& operator=(const RunMark&) = delete;
+
+   private:
+    Wizard& wizard_;
+  };
+
   // Each returns the page's one instance, creating it on first use.
   pages::splash& splash();
   pages::options& options();
@@ -49,6 +66,7 @@ class Wizard {
  private:
   Store store_;
   QtEventPump pump_;
+  bool run_going_ = false;
   std::unique_ptr<pages::splash> splash_;
   std::unique_ptr<pages::options> options_;
   std::unique_ptr<pages::select_file_1> select_file_1_;

@@ -1,15 +1,26 @@
 // Test driver: opens one wizard page with the real toolkit and closes it.
 //
 //   nimbrel_close_driver PAGE [--work-file]
+//   nimbrel_close_driver --during-merge PAGE LIST LIST...
 //
 // With --work-file it first creates a merge work file and prints its path.
+// With --during-merge it chooses the lists on select_file_2, presses Merge
+// with the event pump running at every call, and at the first event pass of
+// the merge closes PAGE: scan_2 itself, or select_file_2 after pressing
+// Back. Just before the close it prints "work files: N", the number of "nbl"
+// files in the temporary folder at that moment.
 // Closing the page must end the process at once with status 0; the exit
 // statuses below tell what went wrong otherwise.
 #include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "nimbrel/merge.h"
 #include "pages/options.h"
@@ -26,6 +37,7 @@ namespace {
 constexpr int kUsage = 2;
 constexpr int kHandlerRanOn = 3;    // code after the close still ran
 constexpr int kEventLoopEnded = 4;  // the event loop returned normally
+constexpr int kMergeEnded = 5;      // the merge ran to its end
 
 nimbrel::ui::PageWindow* page_named(nimbrel::ui::Wizard& wizard, const char* name) {
   if (std::strcmp(name, "splash") == 0) return &wizard.splash();
@@ -38,12 +50,65 @@ nimbrel::ui::PageWindow* page_named(nimbrel::ui::Wizard& wizard, const char* nam
   return nullptr;
 }
 
+// Posts `action` once the merge page first shows the loading title, so that
+// it runs at the first event pass of the merge, as a user's close would.
+class AtLoadingTitle final : public QObject {
+ public:
+  AtLoadingTitle(QWidget& page, std::function<void()> action) : page_(page), action_(std::move(action)) {
+    page.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!posted_ && watched == &page_ && event->type() == QEvent::WindowTitleChange &&
+        page_.windowTitle().endsWith(QLatin1String("Loading Entries"))) {
+      posted_ = true;
+      QMetaObject::invokeMethod(this, action_, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  QWidget& page_;
+  std::function<void()> action_;
+  bool posted_ = false;
+};
+
+int close_during_merge(int argc, char** argv) {
+  if (argc < 5) return kUsage;
+  const QString close = QString::fromLatin1(argv[2]);
+  if (close != QLatin1String("scan_2") && close != QLatin1String("select_file_2")) return kUsage;
+  nimbrel::ui::Wizard wizard;
+  wizard.event_pump().set_interval(std::chrono::milliseconds(0));
+  auto& choose = wizard.select_file_2();
+  choose.show();
+  for (int i = 3; i < argc; ++i) choose.lstFiles->addItem(QString::fromLocal8Bit(argv[i]));
+  choose.cmd_next_Click();
+  auto& merge = wizard.scan_2();
+  AtLoadingTitle at_loading(merge, [&] {
+    nimbrel::ui::PageWindow* page = &merge;
+    if (close == QLatin1String("select_file_2")) {
+      merge.cmd_back->click();
+      page = &choose;
+    }
+    const QString folder = QString::fromLocal8Bit(nimbrel::temp_folder().c_str());
+    std::printf("work files: %lld\n",
+                static_cast<long long>(QDir(folder).entryList({QStringLiteral("nbl*")}, QDir::Files).size()));
+    std::fflush(stdout);
+    page->close();
+    std::_Exit(kHandlerRanOn);
+  });
+  merge.cmd_merge->click();
+  return kMergeEnded;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   if (argc < 2) return kUsage;
+  if (std::strcmp(argv[1], "--during-merge") == 0) return close_during_merge(argc, argv);
   nimbrel::ui::Wizard wizard;
   nimbrel::ui::PageWindow* page = page_named(wizard, argv[1]);
   if (page == nullptr) return kUsage;

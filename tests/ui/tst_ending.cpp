@@ -1,7 +1,9 @@
 // Closing any page ends the real process at once with status 0, and a merge
-// work file that exists at that moment is removed. Each case runs the
-// driver as a child process with a temporary folder of its own.
+// work file that exists at that moment is removed, also in the middle of a
+// merge. Each case runs the driver as a child process with a temporary
+// folder of its own.
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +52,40 @@ class tst_ending : public QObject {
     }
     const QStringList left = QDir(temp.path()).entryList({QStringLiteral("nbl*")}, QDir::Files | QDir::Hidden);
     QCOMPARE(left, QStringList());
+  }
+
+  void closing_a_page_during_a_merge_data() {
+    QTest::addColumn<QString>("page");
+    QTest::newRow("the merge page") << QStringLiteral("scan_2");
+    QTest::newRow("select_file_2, after Back") << QStringLiteral("select_file_2");
+  }
+
+  void closing_a_page_during_a_merge() {
+    QFETCH(QString, page);
+    QTemporaryDir temp;
+    QTemporaryDir lists;
+    QVERIFY(temp.isValid() && lists.isValid());
+    QStringList arguments{QStringLiteral("--during-merge"), page};
+    for (const char* name : {"a.txt", "b.txt"}) {
+      QFile list(lists.filePath(QString::fromLatin1(name)));
+      QVERIFY(list.open(QIODevice::WriteOnly));
+      for (int i = 0; i < 2000; ++i) list.write(QByteArray(name) + QByteArray::number(i) + "@x.com\n");
+      arguments << list.fileName();
+    }
+
+    QProcess driver;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    driver.setProcessEnvironment(environment);
+    driver.start(QStringLiteral(NIMBREL_CLOSE_DRIVER), arguments);
+    QVERIFY2(driver.waitForFinished(kTimeoutMs), "the driver did not end");
+
+    QCOMPARE(driver.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(driver.exitCode(), 0);
+    // The page was closed while the work file existed.
+    QCOMPARE(QString::fromLocal8Bit(driver.readAllStandardOutput()).trimmed(), QStringLiteral("work files: 1"));
+    QCOMPARE(QDir(temp.path()).entryList({QStringLiteral("nbl*")}, QDir::Files | QDir::Hidden), QStringList());
   }
 };
 

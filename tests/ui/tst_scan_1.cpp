@@ -1,14 +1,28 @@
-// The scan_1 page as first shown: instruction, the empty progress bar, the hidden
-// percentage and "Completed", the empty count, Back and Scan.
+// The scan_1 page: as first shown (instruction, the empty progress bar, the
+// hidden percentage and "Completed", the empty count, Back and Scan), its
+// progress display, the scan run step by step, and a list that cannot be
+// read stopping the run.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
 
 #include "control_table.h"
+#include "fixtures.h"
+#include "nimbrel/text.h"
 #include "page_events.h"
+#include "pages/results.h"
 #include "pages/scan_1.h"
+#include "pages/select_file_1.h"
+#include "progress_examples.h"
+#include "run_checks.h"
 #include "scripted_toolkit.h"
 #include "wizard.h"
 
+using nimbrel::ui::MessageKind;
+using nimbrel::ui::MousePointer;
 using nimbrel::ui::Wizard;
 using namespace nimbrel::ui::testing;
 
@@ -42,10 +56,14 @@ class tst_scan_1 : public QObject {
   void init() {
     toolkit_ = std::make_unique<ScriptedToolkit>();
     wizard_ = std::make_unique<Wizard>();
+    // Every event pass inside a run runs, so actions posted mid-run run at once.
+    wizard_->event_pump().set_interval(std::chrono::milliseconds(0));
     page().show();
   }
 
   void cleanup() {
+    QCOMPARE(toolkit_->endings, 0);
+    QVERIFY(!wizard_->run_going());
     wizard_.reset();
     toolkit_.reset();
     QCOMPARE(visible_windows(), QStringList());
@@ -73,6 +91,210 @@ class tst_scan_1 : public QObject {
   }
 
   void fill_sits_inside_the_track() { QCOMPARE(page().Picture3->parentWidget(), page().Picture2); }
+
+  void progress_examples_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    for (const ProgressExample& e : kProgressExamples) {
+      QTest::newRow(e.name) << e.position << e.total
+                            << QString::fromLatin1(e.scan_1_text != nullptr ? e.scan_1_text : kBeforeText) << e.width;
+    }
+  }
+
+  void progress_examples() {
+    QFETCH(int, position);
+    QFETCH(int, total);
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    page().show_progress(1, 2);
+    QCOMPARE(page().lbl_completed->text(), QString::fromLatin1(kBeforeText));
+    QCOMPARE(page().Picture3->width(), kBeforeWidth);
+    page().show_progress(position, total);
+    QCOMPARE(page().lbl_completed->text(), text);
+    QCOMPARE(page().Picture3->width(), width);
+  }
+
+  // The page skips reports that change nothing on screen; every report of a
+  // walk must still leave exactly its own width and text.
+  void every_report_of_a_walk_is_shown_data() {
+    QTest::addColumn<int>("total");
+    for (int total : {1, 7, 185, 800, 12345}) QTest::newRow(qPrintable(QString::number(total))) << total;
+  }
+
+  void every_report_of_a_walk_is_shown() {
+    QFETCH(int, total);
+    QString text;
+    for (int position = 0; position <= total; ++position) {
+      page().show_progress(position, total);
+      const double f = static_cast<double>(position) / total;
+      if (position > 0) {
+        text = QString::fromStdString(nimbrel::integer_text(nimbrel::round_half_even(f * 100))) + QStringLiteral(" %");
+      }
+      QCOMPARE(page().Picture3->width(), static_cast<int>(185 * f));
+      QCOMPARE(page().lbl_completed->text(), text);
+    }
+    // A walk over another total starts from its own first report.
+    page().show_progress(1, 4);
+    QCOMPARE(page().lbl_completed->text(), QStringLiteral("25 %"));
+    QCOMPARE(page().Picture3->width(), 46);
+  }
+
+  // Status titles, pointer, button and labels from the press of Scan to the
+  // results, for lists of 3, 1 and 0 entries.
+  void scan_run_data() {
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QString>("count");       // Label7 at the end
+    QTest::addColumn<QString>("percent");     // lbl_completed at the end
+    QTest::addColumn<int>("width");           // Picture3 at the end
+    QTest::addColumn<QStringList>("totals");  // read, unique, duplicates on results
+    QTest::newRow("Alpha, alpha, BETA,alpha") << QByteArray("Alpha\r\nalpha\r\nBETA,alpha\r\n") << "of 4 addresses"
+                                              << "100 %" << 185 << QStringList{"4", "2", "2"};
+    QTest::newRow("one entry") << QByteArray("only@x.com") << "of 1 addresses"
+                               << "100 %" << 185 << QStringList{"1", "1", "0"};
+    // The single report (0, 0) changes nothing: the fill keeps its design width.
+    QTest::newRow("empty list") << QByteArray() << "of 0 addresses"
+                                << "" << 1 << QStringList{"0", "0", "0"};
+  }
+
+  void scan_run() {
+    QFETCH(QByteArray, list);
+    QFETCH(QString, count);
+    QFETCH(QString, percent);
+    QFETCH(int, width);
+    QFETCH(QStringList, totals);
+    FixtureDir dir;
+    wizard_->store().selected_file = QFile::encodeName(dir.write(QStringLiteral("list.txt"), list)).toStdString();
+
+    // What the page shows at the first event pass of each phase.
+    struct Seen {
+      MousePointer pointer;
+      bool scan_enabled;
+      bool completed_shown;
+      QString count;
+      QString percent;
+    };
+    std::vector<Seen> seen;
+    auto look = [&] {
+      seen.push_back({page().mouse_pointer(), page().cmd_next->isEnabled(),
+                      page().Label6->isVisible() && page().lbl_completed->isVisible(), page().Label7->text(),
+                      page().lbl_completed->text()});
+    };
+    WhenTitle loading(page(), QStringLiteral("Loading Entries"), look);
+    WhenTitle working(page(), QStringLiteral("Working"), look);
+    TitleRecorder titles(page());
+    PageEventRecorder pages;
+
+    QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+
+    QCOMPARE(titles.titles, (QStringList{kLoadingTitle, kWorkingTitle, kFinishedTitle}));
+    if (!list.isEmpty()) {  // an empty list gives no event pass while loading
+      QVERIFY(loading.ran());
+      QCOMPARE(seen.front().pointer, MousePointer::kHourglass);
+      QVERIFY(!seen.front().scan_enabled);
+      QVERIFY(seen.front().completed_shown);
+      QCOMPARE(seen.front().count, QString());
+      QCOMPARE(seen.front().percent, QString());  // the bar stands still until classification
+    }
+    QVERIFY(working.ran());
+    QCOMPARE(seen.back().pointer, MousePointer::kHourglass);
+    QCOMPARE(seen.back().count, count);
+
+    QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
+    QVERIFY(!page().cmd_next->isEnabled());
+    QCOMPARE(page().Label7->text(), count);
+    QCOMPARE(page().lbl_completed->text(), percent);
+    QCOMPARE(page().Picture3->width(), width);
+    // Hide, then show the results.
+    QCOMPARE(pages.events, (QStringList{"hide scan_1", "show results"}));
+    QCOMPARE(visible_windows(), QStringList{"results"});
+    auto& results = wizard_->results();
+    QCOMPARE(
+        (QStringList{results.lbl_total[0]->text(), results.lbl_unique[0]->text(), results.lbl_duplicates[0]->text()}),
+        totals);
+    QVERIFY(toolkit_->messages.empty());
+    results.hide();
+  }
+
+  // The button is disabled for the whole run: pressing it starts nothing.
+  void pressing_scan_during_the_run_starts_nothing() {
+    FixtureDir dir;
+    wizard_->store().selected_file =
+        QFile::encodeName(dir.write(QStringLiteral("list.txt"), "a\nb\na\n")).toStdString();
+    TitleRecorder titles(page());
+    WhenTitle working(page(), QStringLiteral("Working"),
+                      [this] { QTest::mouseClick(page().cmd_next, Qt::LeftButton); });
+    QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(working.ran());
+    QCOMPARE(titles.titles, (QStringList{kLoadingTitle, kWorkingTitle, kFinishedTitle}));
+    QVERIFY(toolkit_->messages.empty());
+    QCOMPARE(wizard_->store().unique_count, 2);
+    wizard_->results().hide();
+  }
+
+  // A list that cannot be read stops the run before classification with a
+  // message naming it and the reason; the page is idle again, the results
+  // are not shown, and going back to choose a readable list works.
+  void unreadable_list_stops_the_run_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("removed after it was chosen") << "missing"
+                                                 << "No such file or directory";
+    QTest::newRow("a folder") << "folder"
+                              << "is a folder";
+    QTest::newRow("UTF-16 text") << "utf16"
+                                 << "UTF-16";
+    QTest::newRow("unreadable") << "unreadable"
+                                << "Permission denied";
+  }
+
+  void unreadable_list_stops_the_run() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    FixtureDir dir;
+    const QString path = dir.write(QStringLiteral("list.txt"), "a\nb\n");
+    QFile::remove(path);
+    if (kind == QLatin1String("folder")) QVERIFY(QDir().mkdir(path));
+    if (kind == QLatin1String("utf16"))
+      dir.write(QStringLiteral("list.txt"), QByteArray("\xff\xfe"
+                                                       "a\0\n\0",
+                                                       6));
+    if (kind == QLatin1String("unreadable")) {
+      dir.write(QStringLiteral("list.txt"), "a\n");
+      QFile::setPermissions(path, QFileDevice::WriteOwner);
+      QFile probe(path);
+      if (probe.open(QIODevice::ReadOnly)) QSKIP("this user reads files whatever their permissions (root)");
+    }
+    wizard_->store().selected_file = QFile::encodeName(path).toStdString();
+
+    QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    const auto& message = toolkit_->messages.front();
+    QCOMPARE(message.kind, MessageKind::kInformation);
+    QCOMPARE(message.title, QStringLiteral("Nimbrel"));
+    QCOMPARE(message.owner.data(), static_cast<QWidget*>(&page()));
+    QVERIFY2(message.text.contains(path), qPrintable(message.text));
+    QVERIFY2(message.text.contains(reason), qPrintable(message.text));
+    check_idle(page(), *page().cmd_next);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(visible_windows(), QStringList{"scan_1"});
+    QVERIFY(!wizard_->results().loaded());
+
+    // The user goes back, chooses a readable list and scans it.
+    const QString good = dir.write(QStringLiteral("good.txt"), "x@y.com\nX@Y.COM\n");
+    toolkit_->open_file_answers = {good};
+    QTest::mouseClick(page().cmd_back, Qt::LeftButton);
+    auto& choose = wizard_->select_file_1();
+    QTest::mouseClick(choose.cmd_select, Qt::LeftButton);
+    QTest::mouseClick(choose.cmd_next, Qt::LeftButton);
+    QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QCOMPARE(visible_windows(), QStringList{"results"});
+    QCOMPARE(wizard_->results().lbl_total[0]->text(), QStringLiteral("2"));
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    wizard_->results().hide();
+  }
 
  private:
   nimbrel::ui::pages::scan_1& page() { return wizard_->scan_1(); }

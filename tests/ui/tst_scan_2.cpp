@@ -1,18 +1,53 @@
-// The scan_2 page as first shown: as scan_1, with Merge in the place of Next and its own
-// instruction and focus order.
+// The scan_2 page: as first shown (as scan_1, with Merge in the place of
+// Next and its own instruction and focus order), its progress display with
+// two decimals, the merge run step by step, and a list, temporary folder or
+// work file that cannot be used stopping the run.
+#include <sys/mount.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
 #include "control_table.h"
+#include "fixtures.h"
+#include "nimbrel/text.h"
 #include "page_events.h"
+#include "pages/results.h"
 #include "pages/scan_2.h"
+#include "progress_examples.h"
+#include "run_checks.h"
 #include "scripted_toolkit.h"
 #include "wizard.h"
 
+using nimbrel::ui::MessageKind;
+using nimbrel::ui::MousePointer;
 using nimbrel::ui::Wizard;
 using namespace nimbrel::ui::testing;
 
 namespace {
+
+// A tmpfs of a few kilobytes mounted while it lives, where the system lets
+// this process mount one.
+class TinyTmpfs {
+ public:
+  explicit TinyTmpfs(const QString& where) : where_(QFile::encodeName(where)) {
+    QDir().mkpath(where);
+    mounted_ = ::mount("tmpfs", where_.constData(), "tmpfs", 0, "size=16k") == 0;
+  }
+  ~TinyTmpfs() {
+    if (mounted_) ::umount(where_.constData());
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  QByteArray where_;
+  bool mounted_ = false;
+};
 
 std::vector<ControlRow> layout() {
   std::vector<ControlRow> rows = heading_rows();
@@ -41,11 +76,18 @@ class tst_scan_2 : public QObject {
  private slots:
   void init() {
     toolkit_ = std::make_unique<ScriptedToolkit>();
+    tmpdir_ = std::make_unique<PrivateTmpdir>();
     wizard_ = std::make_unique<Wizard>();
+    // Every event pass inside a run runs, so actions posted mid-run run at once.
+    wizard_->event_pump().set_interval(std::chrono::milliseconds(0));
     page().show();
   }
 
   void cleanup() {
+    QCOMPARE(toolkit_->endings, 0);
+    QVERIFY(!wizard_->run_going());
+    QCOMPARE(tmpdir_->work_files(), QStringList());
+    tmpdir_.reset();
     wizard_.reset();
     toolkit_.reset();
     QCOMPARE(visible_windows(), QStringList());
@@ -65,6 +107,198 @@ class tst_scan_2 : public QObject {
     QCOMPARE(control_names(page()), names);
   }
 
+  void progress_examples_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    for (const ProgressExample& e : kProgressExamples) {
+      QTest::newRow(e.name) << e.position << e.total
+                            << QString::fromLatin1(e.scan_2_text != nullptr ? e.scan_2_text : kBeforeText) << e.width;
+    }
+  }
+
+  void progress_examples() {
+    QFETCH(int, position);
+    QFETCH(int, total);
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    page().show_progress(1, 2);
+    QCOMPARE(page().lbl_completed->text(), QString::fromLatin1(kBeforeText));
+    QCOMPARE(page().Picture3->width(), kBeforeWidth);
+    page().show_progress(position, total);
+    QCOMPARE(page().lbl_completed->text(), text);
+    QCOMPARE(page().Picture3->width(), width);
+  }
+
+  void decimal_separator_of_the_locale_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("German: comma") << QLocale(QLocale::German, QLocale::Germany) << "37,5 %";
+    QTest::newRow("English: point") << QLocale(QLocale::English, QLocale::UnitedStates) << "37.5 %";
+  }
+
+  void decimal_separator_of_the_locale() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    const QLocale before;
+    QLocale::setDefault(locale);
+    page().show_progress(3, 8);
+    QLocale::setDefault(before);
+    QCOMPARE(page().lbl_completed->text(), text);
+  }
+
+  // The page skips reports that change nothing on screen; every report of a
+  // walk must still leave exactly its own width and text, and a new total
+  // (the next list of a merge) starts afresh.
+  void every_report_of_a_walk_is_shown() {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    for (int total : {3, 4097, 23456}) {
+      QString text = page().lbl_completed->text();
+      for (int position = 0; position <= total; ++position) {
+        page().show_progress(position, total);
+        const double f = static_cast<double>(position) / total;
+        if (position > 0) {
+          text = QString::fromStdString(nimbrel::general_number_text(nimbrel::round_half_even_2(f * 100), ".")) +
+                 QStringLiteral(" %");
+        }
+        QCOMPARE(page().Picture3->width(), static_cast<int>(185 * f));
+        QCOMPARE(page().lbl_completed->text(), text);
+      }
+    }
+  }
+
+  // Status titles, pointer, button, work file and labels from the press of
+  // Merge to the results.
+  void merge_run() {
+    FixtureDir dir;
+    choose({dir.write(QStringLiteral("a.txt"), "Anna@x.com\r\nben@y.org\r\n"),
+            dir.write(QStringLiteral("b.txt"), "ANNA@X.COM")});
+
+    // What the page shows at the first event pass of each phase.
+    struct Seen {
+      MousePointer pointer;
+      bool merge_enabled;
+      bool completed_shown;
+      QStringList work_files;
+      QString count;
+      QString percent;
+      int width;
+    };
+    std::vector<Seen> seen;
+    auto look = [&] {
+      seen.push_back({page().mouse_pointer(), page().cmd_merge->isEnabled(),
+                      page().Label6->isVisible() && page().lbl_completed->isVisible(), tmpdir_->work_files(),
+                      page().Label7->text(), page().lbl_completed->text(), page().Picture3->width()});
+    };
+    WhenTitle loading(page(), QStringLiteral("Loading Entries"), look);
+    WhenTitle working(page(), QStringLiteral("Working"), look);
+    TitleRecorder titles(page());
+    PageEventRecorder pages;
+
+    QTest::mouseClick(page().cmd_merge, Qt::LeftButton);
+
+    // The loading title stands through the copying and the loading.
+    QCOMPARE(titles.titles, (QStringList{kLoadingTitle, kWorkingTitle, kFinishedTitle}));
+    QVERIFY(loading.ran() && working.ran());
+    // After the first chunk of the first list: the whole list is copied.
+    QCOMPARE(seen[0].pointer, MousePointer::kHourglass);
+    QVERIFY(!seen[0].merge_enabled);
+    QVERIFY(seen[0].completed_shown);
+    QCOMPARE(seen[0].work_files.size(), 1);
+    QCOMPARE(seen[0].count, QString());
+    QCOMPARE(seen[0].percent, QStringLiteral("100 %"));
+    QCOMPARE(seen[0].width, 185);
+    // After the first classification report: the bar is empty, the text
+    // still reads 100 % from the copying.
+    QCOMPARE(seen[1].count, QStringLiteral("of 3 addresses"));
+    QCOMPARE(seen[1].width, 0);
+    QCOMPARE(seen[1].percent, QStringLiteral("100 %"));
+
+    QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
+    QVERIFY(!page().cmd_merge->isEnabled());
+    QCOMPARE(page().Label7->text(), QStringLiteral("of 3 addresses"));
+    QCOMPARE(page().lbl_completed->text(), QStringLiteral("100 %"));
+    QCOMPARE(page().Picture3->width(), 185);
+    QCOMPARE(tmpdir_->work_files(), QStringList());
+    QCOMPARE(pages.events, (QStringList{"hide scan_2", "show results"}));
+    QCOMPARE(visible_windows(), QStringList{"results"});
+    auto& results = wizard_->results();
+    QCOMPARE(results.lbl_total[0]->text(), QStringLiteral("3"));
+    QCOMPARE(results.lbl_unique[0]->text(), QStringLiteral("2"));
+    QCOMPARE(results.lbl_duplicates[0]->text(), QStringLiteral("1"));
+    QVERIFY(toolkit_->messages.empty());
+    results.hide();
+  }
+
+  // A list, temporary folder or work file that cannot be used stops the run
+  // before classification with a message naming the file and the reason;
+  // the work file is gone, the page is idle again, the results are not
+  // shown, and a merge of usable lists then works.
+  void failure_stops_the_run_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("second list missing") << "missing"
+                                         << "No such file or directory";
+    QTest::newRow("second list is a folder") << "folder"
+                                             << "is a folder";
+    QTest::newRow("temporary folder missing") << "no tmp"
+                                              << "No such file or directory";
+    QTest::newRow("temporary folder full") << "full"
+                                           << "No space left on device";
+  }
+
+  void failure_stops_the_run() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    FixtureDir dir;
+    const QString first = dir.write(QStringLiteral("first.txt"), QByteArray(100000, 'a') + "\n");
+    QString second = dir.write(QStringLiteral("second.txt"), "b@x.com\n");
+    QString named = second;  // what the message must name
+    std::unique_ptr<TinyTmpfs> tmpfs;
+    if (kind == QLatin1String("missing")) {
+      QFile::remove(second);
+    } else if (kind == QLatin1String("folder")) {
+      second = dir.file(QStringLiteral("folder"));
+      named = second;
+      QVERIFY(QDir().mkdir(second));
+    } else if (kind == QLatin1String("no tmp")) {
+      named = dir.file(QStringLiteral("nowhere"));
+      tmpdir_->point_at(named);
+    } else {
+      named = dir.file(QStringLiteral("small"));
+      tmpfs = std::make_unique<TinyTmpfs>(named);
+      if (!tmpfs->mounted()) QSKIP("cannot mount a small tmpfs here");
+      tmpdir_->point_at(named);
+    }
+    choose({first, second});
+
+    QTest::mouseClick(page().cmd_merge, Qt::LeftButton);
+
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    const auto& message = toolkit_->messages.front();
+    QCOMPARE(message.kind, MessageKind::kInformation);
+    QCOMPARE(message.title, QStringLiteral("Nimbrel"));
+    QVERIFY2(message.text.contains(named), qPrintable(message.text));
+    QVERIFY2(message.text.contains(reason), qPrintable(message.text));
+    check_idle(page(), *page().cmd_merge);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(visible_windows(), QStringList{"scan_2"});
+    QVERIFY(!wizard_->results().loaded());
+    if (tmpfs) QCOMPARE(QDir(named).entryList(QDir::Files | QDir::Hidden), QStringList());
+    tmpfs.reset();
+
+    tmpdir_->point_at(tmpdir_->path());
+    choose({first, dir.write(QStringLiteral("third.txt"), "c@x.com\n")});
+    QTest::mouseClick(page().cmd_merge, Qt::LeftButton);
+    QCOMPARE(visible_windows(), QStringList{"results"});
+    QCOMPARE(wizard_->results().lbl_total[0]->text(), QStringLiteral("2"));
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    wizard_->results().hide();
+  }
+
   void tab_order_and_first_focus() {
     const QStringList order = {"cmd_back", "cmd_merge", "Picture1", "Picture2", "Picture3"};
     QCOMPARE(tab_order(page(), order.front()), order);
@@ -75,7 +309,15 @@ class tst_scan_2 : public QObject {
  private:
   nimbrel::ui::pages::scan_2& page() { return wizard_->scan_2(); }
 
+  // Puts the paths into merge_files, as an accepted Next of select_file_2 does.
+  void choose(const QStringList& paths) {
+    auto& files = wizard_->store().merge_files;
+    files.reset();
+    for (const QString& path : paths) files.append(QFile::encodeName(path).toStdString());
+  }
+
   std::unique_ptr<ScriptedToolkit> toolkit_;
+  std::unique_ptr<PrivateTmpdir> tmpdir_;
   std::unique_ptr<Wizard> wizard_;
 };
 

@@ -1,14 +1,22 @@
-// The select_file_1 page as first shown: instruction, Select File, the hidden path box, Back and
-// Next.
+// The select_file_1 page: as first shown (instruction, Select File, the
+// hidden path box, Back and Next), picking a file through the shared
+// dialog, and the checks of Next with their two messages.
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
 
 #include "control_table.h"
+#include "fixtures.h"
 #include "page_events.h"
+#include "pages/scan_1.h"
 #include "pages/select_file_1.h"
 #include "scripted_toolkit.h"
 #include "wizard.h"
 
+using nimbrel::ui::MessageKind;
 using nimbrel::ui::Wizard;
 using namespace nimbrel::ui::testing;
 
@@ -41,6 +49,7 @@ class tst_select_file_1 : public QObject {
   }
 
   void cleanup() {
+    QCOMPARE(toolkit_->unscripted, 0);
     wizard_.reset();
     toolkit_.reset();
     QCOMPARE(visible_windows(), QStringList());
@@ -65,6 +74,97 @@ class tst_select_file_1 : public QObject {
     QCOMPARE(tab_order(page(), order.front()), order);
     QVERIFY(page().focusWidget() != nullptr);
     QCOMPARE(page().focusWidget()->objectName(), QStringLiteral("Picture1"));
+  }
+
+  // The dialog's pick goes into Text1, shown, and the title changes; a
+  // cancel changes nothing, also after an earlier pick; a second pick
+  // replaces the first.
+  void select_file_fills_the_path_box() {
+    const QString design = page().windowTitle();
+    const QString chosen = QStringLiteral("Corvanth Technologies' Nimbrel - File Selected");
+    toolkit_->open_file_answers = {QString(), QStringLiteral("/lists/\u00e4.txt"), QString(),
+                                   QStringLiteral("/lists/b.txt")};
+
+    QTest::mouseClick(page().cmd_select, Qt::LeftButton);  // cancelled
+    QCOMPARE(page().windowTitle(), design);
+    QVERIFY(!page().Text1->isVisible());
+    QCOMPARE(page().Text1->text(), QString());
+
+    QTest::mouseClick(page().cmd_select, Qt::LeftButton);
+    QCOMPARE(page().windowTitle(), chosen);
+    QVERIFY(page().Text1->isVisible());
+    QCOMPARE(page().Text1->text(), QStringLiteral("/lists/\u00e4.txt"));
+
+    QTest::mouseClick(page().cmd_select, Qt::LeftButton);  // cancelled
+    QCOMPARE(page().Text1->text(), QStringLiteral("/lists/\u00e4.txt"));
+
+    QTest::mouseClick(page().cmd_select, Qt::LeftButton);
+    QCOMPARE(page().Text1->text(), QStringLiteral("/lists/b.txt"));
+    QCOMPARE(page().windowTitle(), chosen);
+    // The dialog opens where the last pick was made, and no page but the
+    // one that opened it is shown.
+    QCOMPARE(toolkit_->open_file_starts, (QStringList{QString(), QString(), QStringLiteral("/lists/\u00e4.txt"),
+                                                      QStringLiteral("/lists/\u00e4.txt")}));
+    QCOMPARE(visible_windows(), QStringList{"select_file_1"});
+    QVERIFY(toolkit_->messages.empty());
+  }
+
+  // Next with the path box as the user left it. `text` may name a file of
+  // the fixture folder as %1/name.
+  void next_checks_the_name_data() {
+    QTest::addColumn<bool>("picked");  // a file was picked (so Text1 is shown)
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");  // empty: accepted
+    const QString none = QStringLiteral("Please select a filename first");
+    const QString missing = QStringLiteral("Please select a filename that exists first");
+    QTest::newRow("nothing picked") << false << "" << none;
+    QTest::newRow("picked, then cleared") << true << "" << none;
+    QTest::newRow("no such file") << true << "%1/nothing.txt" << missing;
+    QTest::newRow("a folder") << true << "%1/folder" << missing;
+    QTest::newRow("a blank in front") << true << " %1/list.txt" << missing;
+    QTest::newRow("a wildcard that matches a file") << true << "%1/l?st.txt" << missing;
+    QTest::newRow("an existing file whose name holds a wildcard") << true << "%1/star*.txt" << missing;
+    QTest::newRow("an existing file") << true << "%1/list.txt"
+                                      << "";
+    QTest::newRow("an existing file, non-ASCII name") << true << "%1/\u00e9t\u00e9.txt"
+                                                      << "";
+  }
+
+  void next_checks_the_name() {
+    QFETCH(bool, picked);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    FixtureDir dir;
+    dir.write(QStringLiteral("list.txt"), "a\n");
+    dir.write(QStringLiteral("star*.txt"), "a\n");
+    dir.write(QStringLiteral("\u00e9t\u00e9.txt"), "a\n");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    wizard_->store().selected_file = "/earlier/choice.txt";
+    if (picked) {
+      toolkit_->open_file_answers = {dir.file(QStringLiteral("list.txt"))};
+      QTest::mouseClick(page().cmd_select, Qt::LeftButton);
+    }
+    const QString typed = text.isEmpty() ? text : text.arg(dir.path());
+    page().Text1->setText(typed);
+    const QString title = page().windowTitle();
+
+    QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+
+    if (message.isEmpty()) {
+      QVERIFY(toolkit_->messages.empty());
+      QCOMPARE(wizard_->store().selected_file, QFile::encodeName(typed).toStdString());
+      QCOMPARE(visible_windows(), QStringList{"scan_1"});
+      nimbrel::ui::page_step(wizard_->scan_1(), page());
+    } else {
+      QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+      QCOMPARE(toolkit_->messages.front().kind, MessageKind::kInformation);
+      QCOMPARE(toolkit_->messages.front().text, message);
+      QCOMPARE(toolkit_->messages.front().title, QStringLiteral("Nimbrel"));
+      QCOMPARE(wizard_->store().selected_file, std::string("/earlier/choice.txt"));
+      QCOMPARE(visible_windows(), QStringList{"select_file_1"});
+      QCOMPARE(page().Text1->text(), typed);
+    }
+    QCOMPARE(page().windowTitle(), title);
   }
 
  private:

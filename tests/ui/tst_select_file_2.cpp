@@ -1,15 +1,20 @@
-// The select_file_2 page as first shown: instruction, Add File, Remove File, the empty list of
-// paths, Back and Next.
+// The select_file_2 page: as first shown (instruction, Add File, Remove
+// File, the empty list of paths, Back and Next), adding and removing paths,
+// and the check of Next that fills merge_files.
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
 
 #include "control_table.h"
 #include "page_events.h"
+#include "pages/scan_2.h"
+#include "pages/select_file_1.h"
 #include "pages/select_file_2.h"
 #include "scripted_toolkit.h"
 #include "wizard.h"
 
+using nimbrel::ui::MessageKind;
 using nimbrel::ui::Wizard;
 using namespace nimbrel::ui::testing;
 
@@ -43,6 +48,7 @@ class tst_select_file_2 : public QObject {
   }
 
   void cleanup() {
+    QCOMPARE(toolkit_->unscripted, 0);
     wizard_.reset();
     toolkit_.reset();
     QCOMPARE(visible_windows(), QStringList());
@@ -81,7 +87,114 @@ class tst_select_file_2 : public QObject {
     QCOMPARE(list->selectedItems().size(), 1);
   }
 
+  // Add File appends each pick, the same path again too; a cancel adds
+  // nothing; the title never changes.
+  void add_file_appends_each_pick() {
+    const QString title = page().windowTitle();
+    toolkit_->open_file_answers = {QStringLiteral("/l/a.txt"), QString(), QStringLiteral("/l/\u00df.txt"),
+                                   QStringLiteral("/l/a.txt")};
+    for (int i = 0; i < 4; ++i) QTest::mouseClick(page().cmd_add, Qt::LeftButton);
+    QCOMPARE(rows(), (QStringList{"/l/a.txt", "/l/\u00df.txt", "/l/a.txt"}));
+    QCOMPARE(page().windowTitle(), title);
+    QCOMPARE(toolkit_->open_file_starts, (QStringList{QString(), QStringLiteral("/l/a.txt"), QStringLiteral("/l/a.txt"),
+                                                      QStringLiteral("/l/\u00df.txt")}));
+    QVERIFY(toolkit_->messages.empty());
+  }
+
+  // Both selection pages share one dialog: it opens where the last pick was
+  // made on either page.
+  void the_dialog_remembers_the_pick_of_the_other_page() {
+    toolkit_->open_file_answers = {QStringLiteral("/from/one.txt"), QStringLiteral("/from/two.txt")};
+    QTest::mouseClick(wizard_->select_file_1().cmd_select, Qt::LeftButton);
+    QTest::mouseClick(page().cmd_add, Qt::LeftButton);
+    QCOMPARE(toolkit_->open_file_starts, (QStringList{QString(), QStringLiteral("/from/one.txt")}));
+  }
+
+  void remove_file_data() {
+    QTest::addColumn<int>("selected");  // -1: none
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("none selected: nothing happens") << -1 << QStringList{"/a", "/b", "/c"};
+    QTest::newRow("first") << 0 << QStringList{"/b", "/c"};
+    QTest::newRow("middle: the rows behind move up") << 1 << QStringList{"/a", "/c"};
+    QTest::newRow("last") << 2 << QStringList{"/a", "/b"};
+  }
+
+  void remove_file() {
+    QFETCH(int, selected);
+    QFETCH(QStringList, left);
+    page().lstFiles->addItems({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")});
+    if (selected >= 0) page().lstFiles->item(selected)->setSelected(true);
+    QTest::mouseClick(page().Command1, Qt::LeftButton);
+    QCOMPARE(rows(), left);
+    QVERIFY(toolkit_->messages.empty());
+    // Nothing is selected afterwards, so a second press removes nothing.
+    QTest::mouseClick(page().Command1, Qt::LeftButton);
+    QCOMPARE(rows(), left);
+  }
+
+  void next_needs_two_files_data() {
+    QTest::addColumn<QStringList>("paths");
+    QTest::newRow("no file") << QStringList{};
+    QTest::newRow("one file") << QStringList{"/l/a.txt"};
+  }
+
+  void next_needs_two_files() {
+    QFETCH(QStringList, paths);
+    page().lstFiles->addItems(paths);
+    QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    QCOMPARE(toolkit_->messages.front().kind, MessageKind::kInformation);
+    QCOMPARE(toolkit_->messages.front().text, QStringLiteral("Please select at least 2 files to merge"));
+    QCOMPARE(toolkit_->messages.front().title, QStringLiteral("Nimbrel"));
+    QVERIFY(!wizard_->store().merge_files.exists());
+    QCOMPARE(visible_windows(), QStringList{"select_file_2"});
+  }
+
+  // An accepted Next rebuilds merge_files whole from the rows: the paths in
+  // order (the same path twice if listed twice), then the spare empty slot.
+  void next_rebuilds_merge_files() {
+    page().lstFiles->addItems(
+        {QStringLiteral("/l/a.txt"), QStringLiteral("/l/\u00e4.txt"), QStringLiteral("/l/a.txt")});
+    QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QCOMPARE(merge_files(), (QStringList{"/l/a.txt", "/l/\u00e4.txt", "/l/a.txt"}));
+    QCOMPARE(visible_windows(), QStringList{"scan_2"});
+
+    // Back, remove a row, Next again: the removed path leaves no trace.
+    QTest::mouseClick(wizard_->scan_2().cmd_back, Qt::LeftButton);
+    page().lstFiles->item(0)->setSelected(true);
+    QTest::mouseClick(page().Command1, Qt::LeftButton);
+    QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QCOMPARE(merge_files(), (QStringList{"/l/\u00e4.txt", "/l/a.txt"}));
+
+    // A refused Next keeps the earlier content.
+    QTest::mouseClick(wizard_->scan_2().cmd_back, Qt::LeftButton);
+    page().lstFiles->clear();
+    QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QCOMPARE(merge_files(), (QStringList{"/l/\u00e4.txt", "/l/a.txt"}));
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+  }
+
  private:
+  QStringList rows() const {
+    QStringList texts;
+    for (int i = 0; i < wizard_->select_file_2().lstFiles->count(); ++i) {
+      texts << wizard_->select_file_2().lstFiles->item(i)->text();
+    }
+    return texts;
+  }
+
+  // The paths of merge_files below its upper bound; fails the test unless
+  // the slot at the upper bound is empty.
+  QStringList merge_files() const {
+    const auto& files = wizard_->store().merge_files;
+    QStringList paths;
+    for (std::int32_t i = 0; i < files.upper_bound(); ++i) {
+      paths << QString::fromUtf8(files.read(i).data(), qsizetype(files.read(i).size()));
+    }
+    if (!files.read(files.upper_bound()).empty()) paths << QStringLiteral("<spare slot not empty>");
+    return paths;
+  }
+
   nimbrel::ui::pages::select_file_2& page() { return wizard_->select_file_2(); }
 
   std::unique_ptr<ScriptedToolkit> toolkit_;

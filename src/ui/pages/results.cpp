@@ -3,8 +3,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
+#include <string_view>
 
+#include "../toolkit.h"
 #include "../wizard.h"
+#include "nimbrel/misc.h"
+#include "nimbrel/text.h"
 
 namespace nimbrel::ui::pages {
 namespace {
@@ -26,6 +31,40 @@ constexpr const char* kTotalCaption = "Total Original Addresses";
 constexpr const char* kUniqueCaption = "Total Unique Addresses";
 constexpr const char* kDuplicatesCaption = "Total Duplicated Addresses";
 constexpr const char* kQuit = "Quit";
+constexpr const char* kAreYouSure = "Are You Sure ?";
+constexpr const char* kNoticeTitle = "Nimbrel Important Notice";
+
+QString number_text(std::int32_t n) { return QString::fromStdString(integer_text(n)); }
+
+// Keeps a list box from repainting while it is alive.
+class DrawingFreeze {
+ public:
+  explicit DrawingFreeze(QWidget* widget) : widget_(widget) { widget_->setUpdatesEnabled(false); }
+  ~DrawingFreeze() { widget_->setUpdatesEnabled(true); }
+  DrawingFreeze(const DrawingFreeze&) = delete;
+  DrawingFreeze& operator=(const DrawingFreeze&) = delete;
+
+ private:
+  QWidget* widget_;
+};
+
+// Replaces the rows of list by the first kListDisplayLimit addresses, then
+// the truncation row if any were left out.
+void fill_list(QListWidget* list, const EntryRefList& addresses) {
+  const DrawingFreeze freeze(list);
+  list->clear();
+  const std::int32_t count = addresses.upper_bound();
+  const std::int32_t shown = std::min(count, kListDisplayLimit);
+  QStringList rows;
+  rows.reserve(shown + 1);
+  for (std::int32_t i = 0; i < shown; ++i) {
+    const std::string_view bytes = addresses.read(i);
+    rows << (is_valid_utf8(bytes) ? QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))
+                                  : QString::fromStdString(display_text(bytes)));
+  }
+  if (count > shown) rows << QString::fromLatin1(kTruncationRow);
+  list->addItems(rows);
+}
 
 // A total: its number, right-aligned, and its caption to the right of it.
 void add_total(results& page, std::array<QLabel*, 2>& total, const char* name, const TwipRect& number,
@@ -43,6 +82,11 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
             kDuplicatesCaption);
   List1 = add_list_box(this, QStringLiteral("List1"), layout::List1);
   List2 = add_list_box(this, QStringLiteral("List2"), layout::List2);
+  // Every row is one line in one font. Telling the view so spares it from
+  // measuring each of up to 32727 rows after a fill, which takes longer
+  // than the fill itself.
+  List1->setUniformItemSizes(true);
+  List2->setUniformItemSizes(true);
   Command1 =
       add_button(this, QStringLiteral("Command1"), layout::Command1, QString::fromUtf8(kQuit), FontStyle::kDefault);
 
@@ -52,13 +96,32 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
 
 void results::load() {
   center_form(*this);
-  // Not yet implemented: the totals and the two lists are filled from the
-  // store with the results handlers.
+  fill_from(wizard_.store());
+}
+
+void results::fill_from(const Store& store) {
+  lbl_unique[0]->setText(number_text(store.unique_count));
+  lbl_duplicates[0]->setText(number_text(store.duplicate_count));
+  lbl_total[0]->setText(number_text(store.entries.upper_bound()));
+  show();
+  set_mouse_pointer(MousePointer::kHourglass);
+  fill_list(List1, store.unique_addresses);
+  fill_list(List2, store.duplicate_addresses);
+  set_mouse_pointer(MousePointer::kDefault);
+}
+
+void results::show_outcome() {
+  if (!loaded()) {
+    show();
+    return;
+  }
+  fill_from(wizard_.store());
+  raise();
 }
 
 void results::Command1_Click() {
-  // Not yet implemented: the confirmation and the end of the program come
-  // with the results handlers. Until then "Quit" does nothing.
+  if (!toolkit().ask_yes_no(this, QString::fromUtf8(kAreYouSure), QString::fromUtf8(kNoticeTitle))) return;
+  toolkit().end_program();
 }
 
 }  // namespace nimbrel::ui::pages

@@ -3,8 +3,6 @@
 #ifndef NIMBREL_UI_PAGES_SCAN_1_H_
 #define NIMBREL_UI_PAGES_SCAN_1_H_
 
-#include <cstdint>
-
 #include "scan_page.h"
 
 namespace nimbrel::ui::pages {
@@ -19,8 +17,15 @@ class scan_1 final : public ScanPage {
 
   void cmd_back_Click();
   void cmd_next_Click();
+
+  // Loads and classifies the list in selected_file, then shows the results.
+  // A list that cannot be read stops the run with a message before
+  // classification; the page is then idle again and the results are not
+  // shown. While another run is going it starts nothing.
   void run_scan();
-  void show_progress(std::int32_t position, std::int32_t total);
+
+ protected:
+  QPushButton* run_button() const override { return cmd_next; }
 };
 
 }  // namespace nimbrel::ui::pages

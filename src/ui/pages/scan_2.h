@@ -3,8 +3,6 @@
 #ifndef NIMBREL_UI_PAGES_SCAN_2_H_
 #define NIMBREL_UI_PAGES_SCAN_2_H_
 
-#include <cstdint>
-
 #include "scan_page.h"
 
 namespace nimbrel::ui::pages {
@@ -18,8 +16,17 @@ class scan_2 final : public ScanPage {
   QPushButton* cmd_merge;  // "Merge", in the place of Next
 
   void cmd_back_Click();
+
+  // Copies the lists of merge_files into a work file, loads and classifies
+  // it, removes it and shows the results. A list, temporary folder or work
+  // file that cannot be used stops the run with a message before
+  // classification; the work file is then removed, the page is idle again
+  // and the results are not shown. While another run is going it starts
+  // nothing.
   void cmd_merge_Click();
-  void show_progress(std::int32_t position, std::int32_t total);
+
+ protected:
+  QPushButton* run_button() const override { return cmd_merge; }
 };
 
 }  // namespace nimbrel::ui::pages

@@ -1,8 +1,16 @@
 #include "scan_page.h"
 
 #include <QColor>
+#include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
+#include <algorithm>
+
+#include "../toolkit.h"
+#include "../wizard.h"
+#include "nimbrel/text.h"
+#include "results.h"
 
 namespace nimbrel::ui::pages {
 namespace {
@@ -16,14 +24,23 @@ constexpr TwipRect Label6{3720, 2520, 975, 255};
 constexpr TwipRect Label7{4800, 2520, 2295, 255};
 }  // namespace layout
 
-constexpr const char* kTitle = "Status : Idle";
+constexpr const char* kIdle = "Status : Idle";
+constexpr const char* kLoading = "Status : Loading Entries";
+constexpr const char* kWorking = "Status : Working";
+constexpr const char* kFinished = "Status : Finished";
 constexpr const char* kCompleted = "Completed";
+constexpr const char* kMessageTitle = "Nimbrel";
 constexpr QRgb kTrackColour = qRgb(255, 255, 255);  // white
 constexpr QRgb kFillColour = qRgb(192, 192, 255);   // pale blue
 
+QString path_text(const std::string& path) {
+  return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size())));
+}
+
 }  // namespace
 
-ScanPage::ScanPage(Wizard& wizard, const char* name, const char* instruction) : HeadedPage(wizard, name, kTitle) {
+ScanPage::ScanPage(Wizard& wizard, const char* name, const char* instruction, PercentStyle style, const char* run_name)
+    : HeadedPage(wizard, name, kIdle), style_(style), run_name_(run_name) {
   Label5[0] =
       add_label(this, array_name("Label5", 0), layout::Label5_0, QString::fromUtf8(instruction), FontStyle::kBody);
   Picture2 = add_picture_box(this, QStringLiteral("Picture2"), layout::Picture2);
@@ -31,12 +48,146 @@ ScanPage::ScanPage(Wizard& wizard, const char* name, const char* instruction) : 
   Picture3 = add_picture_box(Picture2, QStringLiteral("Picture3"), layout::Picture3);
   Picture3->set_border(false);
   Picture3->set_background(QColor(kFillColour));
+  shown_width_ = Picture3->width();
   lbl_completed = add_label(this, QStringLiteral("lbl_completed"), layout::lbl_completed, QString(), FontStyle::kBody);
   lbl_completed->hide();
   Label6 = add_label(this, QStringLiteral("Label6"), layout::Label6, QString::fromUtf8(kCompleted), FontStyle::kBody);
   Label6->hide();
   Label7 = add_label(this, QStringLiteral("Label7"), layout::Label7, QString(), FontStyle::kBody);
   cmd_back = add_back_button();
+}
+
+int ScanPage::fill_width(std::int32_t position, std::int32_t total) const noexcept {
+  // Reports never pass their total; the bound keeps a faulty one from
+  // overflowing. Truncated, so the bar is full only when the work is.
+  const double f = std::min(static_cast<double>(position) / static_cast<double>(total), 1.0);
+  return static_cast<int>(Picture2->width() * f);
+}
+
+double ScanPage::percent(std::int32_t position, std::int32_t total) const noexcept {
+  const double f = std::min(static_cast<double>(position) / static_cast<double>(total), 1.0);
+  return style_ == PercentStyle::kWhole ? static_cast<double>(round_half_even(f * 100)) : round_half_even_2(f * 100);
+}
+
+std::int64_t ScanPage::next_change(std::int32_t position, std::int32_t total) const noexcept {
+  // At 0 the text is left as it was, so the next position differs.
+  if (position <= 0 || position >= total) return std::int64_t{position} + 1;
+  const int width = fill_width(position, total);
+  const double value = percent(position, total);
+  // Both the width and the percent grow with the position, so "differs"
+  // holds from some position on: search for it.
+  std::int64_t low = std::int64_t{position} + 1;
+  std::int64_t high = std::int64_t{total} + 1;
+  while (low < high) {
+    const std::int64_t middle = low + (high - low) / 2;
+    const auto p = static_cast<std::int32_t>(middle);
+    if (fill_width(p, total) != width || percent(p, total) != value) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
+}
+
+void ScanPage::show_progress(std::int32_t position, std::int32_t total) noexcept {
+  if (total == settled_total_ && position >= settled_from_ && position < settled_until_) return;
+  if (total <= 0 || position < 0) return;
+  settled_total_ = -1;
+  bool drawn = true;
+
+  try {
+    const int width = fill_width(position, total);
+    if (width != shown_width_) {
+      Picture3->set_width_pixels(width);
+      shown_width_ = width;
+    }
+  } catch (...) {
+    drawn = false;
+  }
+
+  if (position > 0) {
+    try {
+      const double value = percent(position, total);
+      if (value != shown_percent_) {
+        const std::string number = style_ == PercentStyle::kWhole
+                                       ? integer_text(static_cast<std::int64_t>(value))
+                                       : general_number_text(value, QLocale().decimalPoint().toStdString());
+        lbl_completed->setText(QString::fromStdString(number) + QStringLiteral(" %"));
+        shown_percent_ = value;
+      }
+    } catch (...) {
+      drawn = false;
+    }
+  }
+
+  if (drawn) {
+    settled_total_ = total;
+    settled_from_ = position;
+    settled_until_ = next_change(position, total);
+  }
+}
+
+void ScanPage::set_status(Status status) {
+  const char* title = kIdle;
+  switch (status) {
+    case Status::kIdle:
+      title = kIdle;
+      break;
+    case Status::kLoading:
+      title = kLoading;
+      break;
+    case Status::kWorking:
+      title = kWorking;
+      break;
+    case Status::kFinished:
+      title = kFinished;
+      break;
+  }
+  setWindowTitle(QString::fromUtf8(frame_text::kTitlePrefix) + QString::fromUtf8(title));
+}
+
+bool ScanPage::refuse_while_another_run_goes() {
+  if (!wizard_.run_going()) return false;
+  toolkit().inform(this,
+                   QStringLiteral("Another run is going. Please wait until it has finished, then press '%1' again.")
+                       .arg(run_button()->text()),
+                   QString::fromUtf8(kMessageTitle));
+  return true;
+}
+
+void ScanPage::show_count(std::int32_t n) {
+  Label7->setText(QStringLiteral("of ") + QString::fromStdString(integer_text(n)) + QStringLiteral(" addresses"));
+}
+
+void ScanPage::stop_run(const std::vector<std::string>& paths, const std::string& reason) {
+  show_idle();
+  QString text = QStringLiteral("The %1 has stopped.\n").arg(QString::fromLatin1(run_name_));
+  for (const std::string& path : paths) text += QLatin1Char('\n') + path_text(path);
+  text += QLatin1Char('\n') + QString::fromStdString(reason);
+  text += QStringLiteral("\n\nPress '%1' to choose again.").arg(cmd_back->text());
+  toolkit().inform(this, text, QString::fromUtf8(kMessageTitle));
+}
+
+void ScanPage::finish_run() {
+  set_status(Status::kFinished);
+  set_mouse_pointer(MousePointer::kDefault);
+  hide();
+  wizard_.results().show_outcome();
+}
+
+void ScanPage::show_idle() {
+  set_status(Status::kIdle);
+  set_mouse_pointer(MousePointer::kDefault);
+  run_button()->setEnabled(true);
+  lbl_completed->hide();
+  lbl_completed->clear();
+  Label6->hide();
+  Label7->clear();
+  Picture3->set_width_pixels(layout::Picture3.to_pixels().width());
+  shown_width_ = Picture3->width();
+  shown_percent_ = -1;
+  settled_total_ = -1;
 }
 
 }  // namespace nimbrel::ui::pages

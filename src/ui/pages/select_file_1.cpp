@@ -1,10 +1,15 @@
 #include "select_file_1.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "../toolkit.h"
 #include "../wizard.h"
+#include "frm_null.h"
+#include "nimbrel/file_services.h"
 #include "options.h"
+#include "scan_1.h"
 
 namespace nimbrel::ui::pages {
 namespace {
@@ -17,6 +22,10 @@ constexpr TwipRect Text1{2400, 2520, 4935, 315};
 constexpr const char* kTitle = "Please Select File";
 constexpr const char* kInstruction = "Select the file you would like to check for duplicates.";
 constexpr const char* kSelect = "Select File";
+constexpr const char* kChosenTitle = "File Selected";
+constexpr const char* kNoName = "Please select a filename first";
+constexpr const char* kNoSuchFile = "Please select a filename that exists first";
+constexpr const char* kMessageTitle = "Nimbrel";
 
 }  // namespace
 
@@ -39,14 +48,27 @@ select_file_1::select_file_1(Wizard& wizard) : HeadedPage(wizard, "select_file_1
 void select_file_1::cmd_back_Click() { page_step(*this, wizard_.options()); }
 
 void select_file_1::cmd_select_Click() {
-  // Not yet implemented: picking the file through frmNull's dialog comes
-  // with the file selection handlers. Until then the button does nothing.
+  CommonDialog& dialog = wizard_.frmNull().CommonDialog1;
+  dialog.ShowOpen(this);
+  if (dialog.FileName().isEmpty()) return;
+  setWindowTitle(QString::fromUtf8(frame_text::kTitlePrefix) + QString::fromUtf8(kChosenTitle));
+  Text1->setText(dialog.FileName());
+  Text1->show();
 }
 
 void select_file_1::cmd_next_Click() {
-  // Not yet implemented: the checks of the chosen name and the step to
-  // scan_1 come with the file selection handlers. Until then the button
-  // does nothing.
+  const QString text = Text1->text();
+  if (text.isEmpty()) {
+    toolkit().inform(this, QString::fromUtf8(kNoName), QString::fromUtf8(kMessageTitle));
+    return;
+  }
+  const std::string path = QFile::encodeName(text).toStdString();
+  if (!file_exists(path)) {
+    toolkit().inform(this, QString::fromUtf8(kNoSuchFile), QString::fromUtf8(kMessageTitle));
+    return;
+  }
+  wizard_.store().selected_file = path;
+  page_step(*this, wizard_.scan_1());
 }
 
 }  // namespace nimbrel::ui::pages

@@ -1,10 +1,14 @@
 #include "select_file_2.h"
 
+#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 
+#include "../toolkit.h"
 #include "../wizard.h"
+#include "frm_null.h"
 #include "options.h"
+#include "scan_2.h"
 
 namespace nimbrel::ui::pages {
 namespace {
@@ -19,6 +23,8 @@ constexpr const char* kTitle = "Please Select File";
 constexpr const char* kInstruction = "Select the files to be merged. Minimum of 2 Allowed.";
 constexpr const char* kAdd = "Add File";
 constexpr const char* kRemove = "Remove File";
+constexpr const char* kTooFew = "Please select at least 2 files to merge";
+constexpr const char* kMessageTitle = "Nimbrel";
 
 }  // namespace
 
@@ -42,18 +48,31 @@ select_file_2::select_file_2(Wizard& wizard) : HeadedPage(wizard, "select_file_2
 void select_file_2::cmd_back_Click() { page_step(*this, wizard_.options()); }
 
 void select_file_2::cmd_add_Click() {
-  // Not yet implemented: adding a path through frmNull's dialog comes with
-  // the file selection handlers. Until then the button does nothing.
+  CommonDialog& dialog = wizard_.frmNull().CommonDialog1;
+  dialog.ShowOpen(this);
+  if (dialog.FileName().isEmpty()) return;
+  lstFiles->addItem(dialog.FileName());
 }
 
 void select_file_2::Command1_Click() {
-  // Not yet implemented: removing the selected path comes with the file
-  // selection handlers. Until then the button does nothing.
+  const QList<QListWidgetItem*> selected = lstFiles->selectedItems();
+  if (selected.isEmpty()) return;
+  delete lstFiles->takeItem(lstFiles->row(selected.front()));
+  // As before any choice: no line selected, so a second press removes
+  // nothing more.
+  lstFiles->clearSelection();
 }
 
 void select_file_2::cmd_next_Click() {
-  // Not yet implemented: the check of the list and the step to scan_2 come
-  // with the file selection handlers. Until then the button does nothing.
+  const int n = lstFiles->count();
+  if (n < 2) {
+    toolkit().inform(this, QString::fromUtf8(kTooFew), QString::fromUtf8(kMessageTitle));
+    return;
+  }
+  EntryList& files = wizard_.store().merge_files;
+  files.reset();
+  for (int i = 0; i < n; ++i) files.append(QFile::encodeName(lstFiles->item(i)->text()).toStdString());
+  page_step(*this, wizard_.scan_2());
 }
 
 }  // namespace nimbrel::ui::pages

@@ -21,6 +21,15 @@ bool PageEventRecorder::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+TitleRecorder::TitleRecorder(QWidget& window) : window_(&window) { window.installEventFilter(this); }
+
+TitleRecorder::~TitleRecorder() { window_->removeEventFilter(this); }
+
+bool TitleRecorder::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::WindowTitleChange) titles << window_->windowTitle();
+  return false;
+}
+
 QStringList visible_windows() {
   QStringList names;
   for (const QWidget* window : QApplication::topLevelWidgets()) {

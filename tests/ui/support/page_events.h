@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QStringList>
 
+class QWidget;
+
 namespace nimbrel::ui::testing {
 
 class PageEventRecorder final : public QObject {
@@ -17,6 +19,22 @@ class PageEventRecorder final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Records, in order, every window title that `window` takes from
+// construction to destruction.
+class TitleRecorder final : public QObject {
+ public:
+  explicit TitleRecorder(QWidget& window);
+  ~TitleRecorder() override;
+
+  QStringList titles;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* window_;
 };
 
 // The objectNames of the top-level windows that are visible now, sorted.

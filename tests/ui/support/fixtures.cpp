@@ -1,0 +1,84 @@
+#include "fixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QPointer>
+#include <QWidget>
+#include <utility>
+
+namespace nimbrel::ui::testing {
+
+FixtureDir::FixtureDir() : dir_(QDir::tempPath() + QStringLiteral("/nimbrel-listen-\u00fc-XXXXXX")) {
+  path_ = dir_.path();
+}
+
+QString FixtureDir::file(const QString& name) const { return path_ + QLatin1Char('/') + name; }
+
+QString FixtureDir::write(const QString& name, const QByteArray& bytes) const {
+  const QString path = file(name);
+  QFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+  return path;
+}
+
+PrivateTmpdir::PrivateTmpdir()
+    : path_(dir_.path()), old_(qgetenv("TMPDIR")), had_old_(qEnvironmentVariableIsSet("TMPDIR")) {
+  point_at(path_);
+}
+
+PrivateTmpdir::~PrivateTmpdir() {
+  if (had_old_) {
+    qputenv("TMPDIR", old_);
+  } else {
+    qunsetenv("TMPDIR");
+  }
+}
+
+void PrivateTmpdir::point_at(const QString& folder) { qputenv("TMPDIR", QFile::encodeName(folder)); }
+
+QStringList PrivateTmpdir::work_files() const {
+  return QDir(path_).entryList({QStringLiteral("nbl*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+class WhenTitle::Filter final : public QObject {
+ public:
+  Filter(QWidget& page, QString title_end, std::function<void()> action)
+      : page_(&page), title_end_(std::move(title_end)), action_(std::move(action)) {
+    page.installEventFilter(this);
+  }
+
+  bool posted = false;
+  bool ran = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!posted && watched == page_ && event->type() == QEvent::WindowTitleChange &&
+        page_->windowTitle().endsWith(title_end_)) {
+      posted = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            ran = true;
+            action_();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> page_;
+  QString title_end_;
+  std::function<void()> action_;
+};
+
+WhenTitle::WhenTitle(QWidget& page, const QString& title_end, std::function<void()> action)
+    : filter_(new Filter(page, title_end, std::move(action))) {}
+
+WhenTitle::~WhenTitle() { delete filter_; }
+
+bool WhenTitle::ran() const { return filter_->ran; }
+
+}  // namespace nimbrel::ui::testing

@@ -1,0 +1,75 @@
+// Small list files written by a test into a folder of its own, a private
+// temporary folder for merge work files, and running code in the middle of
+// a run the way a user event would run there.
+#ifndef NIMBREL_TESTS_UI_FIXTURES_H_
+#define NIMBREL_TESTS_UI_FIXTURES_H_
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+class QWidget;
+
+namespace nimbrel::ui::testing {
+
+// A folder of fixture files, removed with everything in it. Its path holds
+// a non-ASCII letter, so every test that uses it also uses such a path.
+class FixtureDir {
+ public:
+  FixtureDir();
+
+  const QString& path() const { return path_; }
+  // path() + "/" + name.
+  QString file(const QString& name) const;
+  // Writes bytes to the file `name` and returns its path.
+  QString write(const QString& name, const QByteArray& bytes) const;
+
+ private:
+  QTemporaryDir dir_;
+  QString path_;
+};
+
+// Points TMPDIR at a folder of its own while it lives, so that merge work
+// files can be counted there.
+class PrivateTmpdir {
+ public:
+  PrivateTmpdir();
+  ~PrivateTmpdir();
+  PrivateTmpdir(const PrivateTmpdir&) = delete;
+  PrivateTmpdir& operator=(const PrivateTmpdir&) = delete;
+
+  const QString& path() const { return path_; }
+  // Points TMPDIR somewhere else (until destruction).
+  void point_at(const QString& folder);
+  // The names in path() that begin with "nbl".
+  QStringList work_files() const;
+
+ private:
+  QTemporaryDir dir_;
+  QString path_;
+  QByteArray old_;
+  bool had_old_;
+};
+
+// Runs `action` once, at the first event pass after `page`'s window title
+// has ended with `title_end`: as a user's click or close would run in the
+// middle of a run. Lives until it has run or is destroyed.
+class WhenTitle {
+ public:
+  WhenTitle(QWidget& page, const QString& title_end, std::function<void()> action);
+  ~WhenTitle();
+  WhenTitle(const WhenTitle&) = delete;
+  WhenTitle& operator=(const WhenTitle&) = delete;
+
+  bool ran() const;
+
+ private:
+  class Filter;
+  Filter* filter_;
+};
+
+}  // namespace nimbrel::ui::testing
+
+#endif  // NIMBREL_TESTS_UI_FIXTURES_H_

@@ -1,0 +1,22 @@
+#include "run_checks.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "pages/scan_page.h"
+
+namespace nimbrel::ui::testing {
+
+void check_idle(const pages::ScanPage& page, const QPushButton& run_button) {
+  QCOMPARE(page.windowTitle(), kIdleTitle);
+  QCOMPARE(page.mouse_pointer(), MousePointer::kDefault);
+  QVERIFY(run_button.isEnabled());
+  QVERIFY(!page.lbl_completed->isVisibleTo(&page));
+  QCOMPARE(page.lbl_completed->text(), QString());
+  QVERIFY(!page.Label6->isVisibleTo(&page));
+  QCOMPARE(page.Label7->text(), QString());
+  QCOMPARE(page.Picture3->width(), 1);
+}
+
+}  // namespace nimbrel::ui::testing

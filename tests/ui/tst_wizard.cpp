@@ -1,0 +1,261 @@
+// The whole wizard at work, from the introduction page to the results, for
+// both tasks; and what the user can do in the middle of a run: go back, try
+// to start the other run, and start a second run once the first has ended.
+// The event pump runs at every call, so actions posted mid-run run at once.
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <memory>
+
+#include "fixtures.h"
+#include "page_events.h"
+#include "pages/options.h"
+#include "pages/results.h"
+#include "pages/scan_1.h"
+#include "pages/scan_2.h"
+#include "pages/select_file_1.h"
+#include "pages/select_file_2.h"
+#include "pages/splash.h"
+#include "run_checks.h"
+#include "scripted_toolkit.h"
+#include "wizard.h"
+
+using nimbrel::ui::MessageKind;
+using nimbrel::ui::Wizard;
+using namespace nimbrel::ui::testing;
+
+namespace {
+
+void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+QStringList rows(const QListWidget* list) {
+  QStringList texts;
+  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+  return texts;
+}
+
+}  // namespace
+
+class tst_wizard : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    toolkit_ = std::make_unique<ScriptedToolkit>();
+    tmpdir_ = std::make_unique<PrivateTmpdir>();
+    wizard_ = std::make_unique<Wizard>();
+    wizard_->event_pump().set_interval(std::chrono::milliseconds(0));
+    one_ = dir_.write(QStringLiteral("liste \u00e9t\u00e9.txt"),
+                      "Anna@X.com, ben@y.org\r\n  \"c,d\"@z.net\r\nANNA@x.COM\r\n");
+    two_ = dir_.write(QStringLiteral("zwei.txt"), "ben@y.org\r\nEva@w.de");
+    three_ = dir_.write(QStringLiteral("drei.txt"), "eva@w.de\r\nfinn@v.fr\r\n");
+  }
+
+  void cleanup() {
+    QCOMPARE(toolkit_->endings, 0);
+    QCOMPARE(toolkit_->unscripted, 0);
+    QVERIFY(!wizard_->run_going());
+    QCOMPARE(tmpdir_->work_files(), QStringList());
+    wizard_.reset();
+    tmpdir_.reset();
+    toolkit_.reset();
+    QCOMPARE(visible_windows(), QStringList());
+  }
+
+  // One list: Next, the task, Select File, Next, Scan, the results, Quit.
+  void scan_from_splash_to_results() {
+    wizard_->start();
+    choose_scan_of(one_);
+    click(wizard_->scan_1().cmd_next);
+
+    QCOMPARE(visible_windows(), QStringList{"results"});
+    auto& results = wizard_->results();
+    QCOMPARE(totals(), (QStringList{"4", "3", "1"}));
+    QCOMPARE(rows(results.List1), (QStringList{"anna@x.com", "ben@y.org", "c,d"}));
+    QCOMPARE(rows(results.List2), QStringList{"anna@x.com"});
+    QCOMPARE(wizard_->scan_1().windowTitle(), kFinishedTitle);
+    QVERIFY(toolkit_->messages.empty());
+
+    toolkit_->yes_no_answers = {true};
+    click(results.Command1);
+    QCOMPARE(toolkit_->endings, 1);
+    toolkit_->endings = 0;
+    results.hide();
+  }
+
+  // Several lists: Next, the task, Add File three times, Remove File once,
+  // Next, Merge, the results.
+  void merge_from_splash_to_results() {
+    wizard_->start();
+    choose_merge_of({one_, three_, two_}, 1);
+    click(wizard_->scan_2().cmd_merge);
+
+    QCOMPARE(visible_windows(), QStringList{"results"});
+    auto& results = wizard_->results();
+    QCOMPARE(totals(), (QStringList{"6", "4", "2"}));
+    QCOMPARE(rows(results.List1), (QStringList{"anna@x.com", "ben@y.org", "c,d", "eva@w.de"}));
+    QCOMPARE(rows(results.List2), (QStringList{"anna@x.com", "ben@y.org"}));
+    QCOMPARE(wizard_->scan_2().windowTitle(), kFinishedTitle);
+    QVERIFY(toolkit_->messages.empty());
+    results.hide();
+  }
+
+  void back_during_a_run_data() {
+    QTest::addColumn<bool>("merge");
+    QTest::newRow("scan") << false;
+    QTest::newRow("merge") << true;
+  }
+
+  // Back in the middle of a run shows the selection page; the run goes on
+  // to its end and opens the results beside it.
+  void back_during_a_run() {
+    QFETCH(bool, merge);
+    wizard_->start();
+    nimbrel::ui::pages::ScanPage* page = nullptr;
+    QPushButton* run = nullptr;
+    if (merge) {
+      choose_merge_of({one_, two_}, -1);
+      page = &wizard_->scan_2();
+      run = wizard_->scan_2().cmd_merge;
+    } else {
+      choose_scan_of(one_);
+      page = &wizard_->scan_1();
+      run = wizard_->scan_1().cmd_next;
+    }
+    QStringList shown_mid_run;
+    WhenTitle back(*page, QStringLiteral("Working"), [&] {
+      click(page->cmd_back);
+      shown_mid_run = visible_windows();
+    });
+    click(run);
+
+    QVERIFY(back.ran());
+    QCOMPARE(shown_mid_run, QStringList{merge ? "select_file_2" : "select_file_1"});
+    QCOMPARE(visible_windows(), (QStringList{"results", merge ? "select_file_2" : "select_file_1"}));
+    QCOMPARE(totals(), merge ? (QStringList{"6", "4", "2"}) : (QStringList{"4", "3", "1"}));
+    QCOMPARE(page->windowTitle(), kFinishedTitle);
+    wizard_->results().hide();
+    (merge ? static_cast<QWidget&>(wizard_->select_file_2()) : wizard_->select_file_1()).hide();
+  }
+
+  void one_run_at_a_time_data() {
+    QTest::addColumn<bool>("merge_first");
+    QTest::newRow("Merge pressed during a scan") << false;
+    QTest::newRow("Scan pressed during a merge") << true;
+  }
+
+  // The user goes back through the pages in the middle of a run and presses
+  // the other run page's button: a message, and nothing starts there.
+  void one_run_at_a_time() {
+    QFETCH(bool, merge_first);
+    wizard_->start();
+    nimbrel::ui::pages::ScanPage* first = nullptr;
+    nimbrel::ui::pages::ScanPage* other = nullptr;
+    QPushButton* first_run = nullptr;
+    QPushButton* other_run = nullptr;
+    if (merge_first) {
+      choose_merge_of({one_, two_}, -1);
+      first = &wizard_->scan_2();
+      first_run = wizard_->scan_2().cmd_merge;
+      other = &wizard_->scan_1();
+      other_run = wizard_->scan_1().cmd_next;
+    } else {
+      choose_scan_of(one_);
+      first = &wizard_->scan_1();
+      first_run = wizard_->scan_1().cmd_next;
+      other = &wizard_->scan_2();
+      other_run = wizard_->scan_2().cmd_merge;
+    }
+    WhenTitle interfere(*first, QStringLiteral("Working"), [&] {
+      click(first->cmd_back);
+      click(merge_first ? wizard_->select_file_2().cmd_back : wizard_->select_file_1().cmd_back);
+      if (merge_first) {
+        choose_scan_of(three_, /*from_options=*/true);
+      } else {
+        choose_merge_of({two_, three_}, -1, /*from_options=*/true);
+      }
+      click(other_run);
+    });
+    TitleRecorder other_titles(*other);
+    click(first_run);
+
+    QVERIFY(interfere.ran());
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    const auto& message = toolkit_->messages.front();
+    QCOMPARE(message.kind, MessageKind::kInformation);
+    QCOMPARE(message.title, QStringLiteral("Nimbrel"));
+    QVERIFY2(message.text.contains(QStringLiteral("wait")), qPrintable(message.text));
+    QCOMPARE(message.owner.data(), static_cast<QWidget*>(other));
+    QCOMPARE(other_titles.titles, QStringList());
+    check_idle(*other, *other_run);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(visible_windows(), (QStringList{"results", other->objectName()}));
+    QCOMPARE(totals(), merge_first ? (QStringList{"6", "4", "2"}) : (QStringList{"4", "3", "1"}));
+
+    // Once the first run has ended, the other run starts, and the results
+    // page shows its outcome.
+    click(other_run);
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    QCOMPARE(other->windowTitle(), kFinishedTitle);
+    QCOMPARE(visible_windows(), QStringList{"results"});
+    QCOMPARE(totals(), merge_first ? (QStringList{"2", "2", "0"}) : (QStringList{"4", "3", "1"}));
+    QCOMPARE(rows(wizard_->results().List1), merge_first ? (QStringList{"eva@w.de", "finn@v.fr"})
+                                                         : (QStringList{"ben@y.org", "eva@w.de", "finn@v.fr"}));
+    wizard_->results().hide();
+  }
+
+ private:
+  // From splash, or from options when `from_options`, to scan_1 with `path`
+  // picked in the open-file dialog.
+  void choose_scan_of(const QString& path, bool from_options = false) {
+    if (!from_options) click(wizard_->splash().cmd_next);
+    auto& options = wizard_->options();
+    click(options.optiona[0]);
+    click(options.cmd_next);
+    auto& choose = wizard_->select_file_1();
+    toolkit_->open_file_answers.push_back(path);
+    click(choose.cmd_select);
+    click(choose.cmd_next);
+  }
+
+  // From splash, or from options when `from_options`, to scan_2 with
+  // `paths` added in the open-file dialog, then the row `remove` removed
+  // (-1: none).
+  void choose_merge_of(const QStringList& paths, int remove, bool from_options = false) {
+    if (!from_options) click(wizard_->splash().cmd_next);
+    auto& options = wizard_->options();
+    click(options.optiona[1]);
+    click(options.cmd_next);
+    auto& choose = wizard_->select_file_2();
+    choose.lstFiles->clear();
+    for (const QString& path : paths) {
+      toolkit_->open_file_answers.push_back(path);
+      click(choose.cmd_add);
+    }
+    if (remove >= 0) {
+      choose.lstFiles->item(remove)->setSelected(true);
+      click(choose.Command1);
+    }
+    click(choose.cmd_next);
+  }
+
+  QStringList totals() {
+    auto& results = wizard_->results();
+    return {results.lbl_total[0]->text(), results.lbl_unique[0]->text(), results.lbl_duplicates[0]->text()};
+  }
+
+  FixtureDir dir_;
+  QString one_;
+  QString two_;
+  QString three_;
+  std::unique_ptr<ScriptedToolkit> toolkit_;
+  std::unique_ptr<PrivateTmpdir> tmpdir_;
+  std::unique_ptr<Wizard> wizard_;
+};
+
+QTEST_MAIN(tst_wizard)
+#include "tst_wizard.moc"
