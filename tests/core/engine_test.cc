@@ -9,35 +9,17 @@
 #include <vector>
 
 #include "nimbrel/error.h"
+#include "engine_doubles.h"
 #include "temp_dir.h"
 
 namespace nimbrel {
 namespace {
 
-using Items = std::vector<std::string>;
-using Reports = std::vector<std::pair<std::int32_t, std::int32_t>>;
-
-class RecordingSink : public ProgressSink {
- public:
-  void show_progress(std::int32_t position, std::int32_t total) override {
-    reports.emplace_back(position, total);
-  }
-  Reports reports;
-};
-
-class CountingPump : public EventPump {
- public:
-  void pump() override { ++calls; }
-  int calls = 0;
-};
-
-template <class List>
-Items items_of(const List& list) {
-  Items items;
-  for (std::int32_t i = 0; i < list.upper_bound(); ++i) items.emplace_back(list.read(i));
-  EXPECT_EQ(list.read(list.upper_bound()), "") << "spare slot not empty";
-  return items;
-}
+using testing::CountingPump;
+using testing::Items;
+using testing::items_of;
+using testing::RecordingSink;
+using testing::Reports;
 
 class EngineTest : public ::testing::Test {
  protected:

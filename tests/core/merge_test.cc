@@ -11,27 +11,17 @@
 #include <vector>
 
 #include "nimbrel/error.h"
+#include "engine_doubles.h"
 #include "temp_dir.h"
 
 namespace nimbrel {
 namespace {
 
-using Items = std::vector<std::string>;
-using Reports = std::vector<std::pair<std::int32_t, std::int32_t>>;
-
-class RecordingSink : public ProgressSink {
- public:
-  void show_progress(std::int32_t position, std::int32_t total) override {
-    reports.emplace_back(position, total);
-  }
-  Reports reports;
-};
-
-class CountingPump : public EventPump {
- public:
-  void pump() override { ++calls; }
-  int calls = 0;
-};
+using testing::CountingPump;
+using testing::entries_of;
+using testing::Items;
+using testing::RecordingSink;
+using testing::Reports;
 
 // A tmpfs mounted for one test, when the test may mount one.
 class TinyTmpfs {
@@ -70,16 +60,6 @@ class MergeTest : public ::testing::Test {
       if (name.rfind("nbl", 0) == 0) left.push_back(name);
     }
     return left;
-  }
-
-  Items entries_of(const std::string& path) {
-    Store store;
-    SeenSet seen;
-    reset_run(store, seen);
-    load_entries(store, path, null_event_pump());
-    Items items;
-    for (std::int32_t i = 0; i < store.entries.upper_bound(); ++i) items.emplace_back(store.entries.read(i));
-    return items;
   }
 
   testing::TempDir dir_;

@@ -8,22 +8,14 @@
 #include "nimbrel/engine.h"
 #include "nimbrel/error.h"
 #include "nimbrel/merge.h"
+#include "engine_doubles.h"
 #include "temp_dir.h"
 
 namespace nimbrel {
 namespace {
 
-using Items = std::vector<std::string>;
-
-Items entries_of(const std::string& path) {
-  Store store;
-  SeenSet seen;
-  reset_run(store, seen);
-  load_entries(store, path, null_event_pump());
-  Items items;
-  for (std::int32_t i = 0; i < store.entries.upper_bound(); ++i) items.emplace_back(store.entries.read(i));
-  return items;
-}
+using testing::entries_of;
+using testing::Items;
 
 // Merging must give each list's entries, in order, exactly as reading the
 // list alone does, even when what a list copies into the work file starts
