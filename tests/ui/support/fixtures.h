@@ -55,7 +55,8 @@ class PrivateTmpdir {
 
 // Runs `action` once, at the first event pass after `page`'s window title
 // has ended with `title_end`: as a user's click or close would run in the
-// middle of a run. Lives until it has run or is destroyed.
+// middle of a run. Lives until it has run or is destroyed. Of two on one
+// page and title, the one made later runs first.
 class WhenTitle {
  public:
   WhenTitle(QWidget& page, const QString& title_end, std::function<void()> action);
