@@ -13,7 +13,9 @@
 namespace nimbrel {
 
 InputFile::InputFile(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe in place of a list is refused below
+  // instead of waiting for a writer; ordinary files read the same either way.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) throw io_error(path, "cannot open", errno);
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
@@ -30,6 +32,8 @@ InputFile::InputFile(const std::string& path) : path_(path) {
     throw Error(ErrorKind::kIo, path, "is not an ordinary file");
   }
   size_ = st.st_size;
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 InputFile::~InputFile() {

@@ -19,7 +19,9 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // The length in bytes when the file was opened.
+  // The length in bytes that the system gave when the file was opened. Some
+  // files (kernel attributes, files that grow) hold more or less than that;
+  // read() up to the end whatever it says.
   std::int64_t size() const noexcept { return size_; }
 
   // Reads up to n bytes into buffer, retrying short reads; returns the number

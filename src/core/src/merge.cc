@@ -51,7 +51,11 @@ void report(ProgressSink& progress, std::int64_t position, std::int64_t length) 
 void copy_list(const std::string& path, OutputFile& out, ProgressSink& progress,
                EventPump& pump, std::vector<char>& chunk) {
   InputFile in(path);
-  const std::int64_t length = in.size();
+  // The length taken once, for the reports; the copy itself runs to the end
+  // of the list, so a list that holds more than its size says (a kernel
+  // attribute, a file still growing) is copied whole, as reading it alone
+  // would read it.
+  std::int64_t length = in.size();
   std::int64_t done = 0;
   bool stopped = false;  // a Ctrl-Z ended the list; the rest is read, not copied
   bool wrote_any = false;
@@ -64,10 +68,13 @@ void copy_list(const std::string& path, OutputFile& out, ProgressSink& progress,
     return table;
   }();
 
-  while (done != length) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kChunkBytes, length - done));
+  for (;;) {
+    // Up to the announced length in chunks of kChunkBytes; past it, in
+    // whole chunks until the end.
+    const std::int64_t left = length - done;
+    const auto want = static_cast<std::size_t>(left > 0 ? std::min<std::int64_t>(kChunkBytes, left) : kChunkBytes);
     const std::size_t got = in.read(chunk.data(), want);
-    if (got == 0) break;  // the list shrank while it was copied
+    if (got == 0) break;  // the end, possibly before the announced length
     std::string_view data(chunk.data(), got);
     if (done == 0) {
       switch (detect_bom(data)) {
@@ -93,6 +100,7 @@ void copy_list(const std::string& path, OutputFile& out, ProgressSink& progress,
         last = data.back();
       }
     }
+    length = std::max(length, done);
     report(progress, done, length);
     pump.pump();
   }
