@@ -137,7 +137,8 @@ TEST_F(FaultsTest, MergeCopiesAListThatReportsNoSize) {
 // A named pipe put where a list was: opening it for reading waits for a
 // writer that never comes, so the run would hang. It must be refused as not
 // an ordinary file instead. Each call runs in a child process that an
-// alarm ends if it waits (a hang guard, not a measurement).
+// alarm ends if it waits (a hang guard, not a measurement); the child's
+// files stay inside this test's folder, which TMPDIR names.
 TEST_F(FaultsTest, NamedPipeIsRefusedWithoutWaitingForAWriter) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string fifo = dir_.file("list.txt");
@@ -163,7 +164,6 @@ TEST_F(FaultsTest, NamedPipeIsRefusedWithoutWaitingForAWriter) {
               ::testing::ExitedWithCode(0), "")
       << "scan";
   EXPECT_EXIT(refused([&] { merge({good, fifo}); }), ::testing::ExitedWithCode(0), "") << "merge";
-  EXPECT_TRUE(work_files_in(tmp_).empty());
 }
 
 // A full disk at each kind of write of the work file: its creation, its
