@@ -28,6 +28,11 @@ class QtToolkit final : public Toolkit {
     return QFileDialog::getOpenFileName(owner, QString(), start_path);
   }
 
+  QString save_file(QWidget* owner, const QString& title, const QString& start_path) override {
+    // Qt's dialog asks before replacing unless told not to.
+    return QFileDialog::getSaveFileName(owner, title, start_path);
+  }
+
   [[noreturn]] void end_program() override {
     remove_live_work_files();
     // _Exit runs no destructor and no handler; the system closes every
@@ -45,6 +50,8 @@ QtToolkit& real_toolkit() {
 Toolkit* installed = nullptr;
 
 }  // namespace
+
+QString Toolkit::save_file(QWidget*, const QString&, const QString&) { return {}; }
 
 Toolkit& toolkit() { return installed != nullptr ? *installed : real_toolkit(); }
 

@@ -31,6 +31,14 @@ class Toolkit {
   // string when the user cancelled.
   virtual QString open_file(QWidget* owner, const QString& start_path) = 0;
 
+  // Shows the system's save-file dialog, modally, titled `title` and
+  // starting at `start_path` (a folder, or a folder and a proposed name).
+  // The dialog asks before it lets the user choose an existing file.
+  // Returns the full path chosen, or an empty string when the user
+  // cancelled. A toolkit that does not override it offers no save dialog:
+  // every call answers as cancelled, so nothing is saved.
+  virtual QString save_file(QWidget* owner, const QString& title, const QString& start_path);
+
   // Ends the program at once with exit status 0: any merge work file that
   // still exists is removed, no further handler runs and nothing is saved.
   // The real toolkit never returns from here. A test double records the call

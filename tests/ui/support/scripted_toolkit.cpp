@@ -32,6 +32,17 @@ QString ScriptedToolkit::open_file(QWidget*, const QString& start_path) {
   return answer;
 }
 
+QString ScriptedToolkit::save_file(QWidget*, const QString& title, const QString& start_path) {
+  save_dialogs.push_back({title, start_path});
+  if (save_file_answers.empty()) {
+    ++unscripted;
+    return {};
+  }
+  QString answer = save_file_answers.front();
+  save_file_answers.pop_front();
+  return answer;
+}
+
 void ScriptedToolkit::end_program() { ++endings; }
 
 }  // namespace nimbrel::ui::testing

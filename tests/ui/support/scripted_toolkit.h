@@ -36,16 +36,25 @@ class ScriptedToolkit final : public Toolkit {
   // Takes the next of open_file_answers (empty: cancelled); with none left,
   // counts an unscripted call and cancels.
   QString open_file(QWidget* owner, const QString& start_path) override;
+  // Takes the next of save_file_answers (empty: cancelled); with none left,
+  // counts an unscripted call and cancels.
+  QString save_file(QWidget* owner, const QString& title, const QString& start_path) override;
   // Counts the call and returns.
   void end_program() override;
 
   // Script.
   std::deque<bool> yes_no_answers;
   std::deque<QString> open_file_answers;
+  std::deque<QString> save_file_answers;
 
   // Record.
   std::vector<Message> messages;  // information and Yes/No boxes, in order
   QStringList open_file_starts;   // start_path of every open-file dialog
+  struct SaveDialog {
+    QString title;
+    QString start_path;
+  };
+  std::vector<SaveDialog> save_dialogs;  // every save-file dialog, in order
   int endings = 0;
   int unscripted = 0;
 
