@@ -1,12 +1,23 @@
 // The results page: as first shown after a run over an empty list (the
 // three totals in right-aligned bold with their captions, the two empty
-// lists, Quit, and only the side picture and footer of the frame), its
-// filling from the store with the display limit, and Quit.
+// lists, Quit, Save... and only the side picture and footer of the frame),
+// its filling from the store with the display limit, Quit, and saving and
+// copying the whole lists.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "control_table.h"
@@ -14,6 +25,8 @@
 #include "nimbrel/engine.h"
 #include "page_events.h"
 #include "pages/results.h"
+#include "pages/scan_1.h"
+#include "pages/scan_2.h"
 #include "scripted_toolkit.h"
 #include "wizard.h"
 
@@ -37,9 +50,77 @@ std::vector<ControlRow> layout() {
       {"List1", Kind::kListBox, 2280, 1560, 2775, 2205, "", Font::kDefault},
       {"List2", Kind::kListBox, 5160, 1560, 2775, 2205, "", Font::kDefault},
       {"Command1", Kind::kButton, 6600, 3840, 975, 375, "Quit", Font::kDefault},
+      // Added beyond the layout: left of Quit, in its size and font.
+      {"cmd_save", Kind::kButton, 5520, 3840, 975, 375, "Save...", Font::kDefault},
   };
   rows.insert(rows.end(), own.begin(), own.end());
   return rows;
+}
+
+// The page's menus: children of the page, but popups, not controls.
+const QStringList kMenus = {"mnu_List1", "mnu_List2", "mnu_save"};
+
+// A tmpfs of a few kilobytes mounted while it lives, where the system lets
+// this process mount one.
+class TinyTmpfs {
+ public:
+  explicit TinyTmpfs(const QString& where) : where_(QFile::encodeName(where)) {
+    QDir().mkpath(where);
+    mounted_ = ::mount("tmpfs", where_.constData(), "tmpfs", 0, "size=16k") == 0;
+  }
+  ~TinyTmpfs() {
+    if (mounted_) ::umount(where_.constData());
+  }
+  TinyTmpfs(const TinyTmpfs&) = delete;
+  TinyTmpfs& operator=(const TinyTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  QByteArray where_;
+  bool mounted_ = false;
+};
+
+// A list of more addresses than a list box shows, each address met twice,
+// the second time in reverse order, so both lists pass the display limit and
+// differ. The bytes are as a user's file may hold them: capitals,
+// Windows-1252 and UTF-8, CR LF line ends.
+struct LongList {
+  static constexpr int kAddresses = 32726 + 4;
+  QByteArray file;
+  QByteArray unique;             // the unique list as saved: folded, one per LF line
+  QByteArray duplicates;         // the duplicate list as saved
+  QStringList shown_unique;      // the unique list as shown on screen
+  QStringList shown_duplicates;  // the duplicate list as shown on screen
+};
+
+LongList long_list() {
+  QList<QByteArray> in_file = {"Caf\xe9@X.com", "\xc3\x89t\xc3\xa9@Y.com"};
+  QList<QByteArray> saved = {"caf\xe9@x.com", "\xc3\x89t\xc3\xa9@y.com"};
+  QStringList shown = {"caf\u00e9@x.com", "\u00c9t\u00e9@y.com"};
+  for (int i = 2; i < LongList::kAddresses; ++i) {
+    in_file << "A" + QByteArray::number(i) + "@X.com";
+    saved << "a" + QByteArray::number(i) + "@x.com";
+    shown << QStringLiteral("a%1@x.com").arg(i);
+  }
+  LongList list;
+  for (const QByteArray& line : in_file) list.file += line + "\r\n";
+  for (auto line = in_file.crbegin(); line != in_file.crend(); ++line) list.file += *line + "\r\n";
+  for (const QByteArray& line : saved) list.unique += line + '\n';
+  for (auto line = saved.crbegin(); line != saved.crend(); ++line) list.duplicates += *line + '\n';
+  list.shown_unique = shown;
+  list.shown_duplicates = QStringList(shown.crbegin(), shown.crend());
+  return list;
+}
+
+QByteArray read_file(const QString& path) {
+  QFile in(path);
+  if (!in.open(QIODevice::ReadOnly)) return "<unreadable>";
+  return in.readAll();
+}
+
+// Everything in folder, hidden files included.
+QStringList folder_entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 }  // namespace
@@ -71,13 +152,26 @@ class tst_results : public QObject {
     page().show();
     QStringList names;
     for (const ControlRow& row : layout()) names << QString::fromLatin1(row.name);
+    names << kMenus;
     names.sort();
     QCOMPARE(control_names(page()), names);
   }
 
+  // Save... stands in free space: it meets no other control of the page.
+  void save_button_overlaps_no_control() {
+    page().show();
+    const QRect save = page().cmd_save->geometry();
+    QVERIFY(page().rect().contains(save));
+    for (const QWidget* child : page().findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (child == page().cmd_save || kMenus.contains(child->objectName())) continue;
+      QVERIFY2(!child->geometry().intersects(save), qPrintable(child->objectName()));
+    }
+  }
+
+  // Save... comes just before Quit; the layout's order is otherwise kept.
   void tab_order_and_first_focus() {
     page().show();
-    const QStringList order = {"Picture1", "Command1", "List1", "List2"};
+    const QStringList order = {"Picture1", "cmd_save", "Command1", "List1", "List2"};
     QCOMPARE(tab_order(page(), order.front()), order);
     QVERIFY(page().focusWidget() != nullptr);
     QCOMPARE(page().focusWidget()->objectName(), QStringLiteral("Picture1"));
@@ -163,7 +257,7 @@ class tst_results : public QObject {
     show_after_run("a\nb\na\nc\n");
     QCOMPARE(shown_totals(), (QStringList{"4", "3", "1"}));
     load_store("x\ny\n");
-    page().show_outcome();
+    page().show_outcome({});
     QCOMPARE(shown_totals(), (QStringList{"2", "2", "0"}));
     QCOMPARE(rows(page().List1), (QStringList{"x", "y"}));
     QCOMPARE(rows(page().List2), QStringList());
@@ -192,8 +286,264 @@ class tst_results : public QObject {
     QCOMPARE(visible_windows(), QStringList{"results"});
   }
 
+  // Either list, saved by each way the page offers, holds every address of
+  // it, past the display limit, one per LF line, its bytes as stored; a
+  // file already there is replaced whole, and nothing else is left beside.
+  void saving_writes_the_whole_list_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("unique");
+    QTest::addColumn<bool>("existing");  // a longer file stands there already
+    QTest::newRow("Save... > Unique addresses...") << "menu" << true << false;
+    QTest::newRow("Save... > Duplicate addresses..., over a longer file") << "menu" << false << true;
+    QTest::newRow("List1 > Save list as...") << "context" << true << false;
+    QTest::newRow("List2 > Save list as..., over a longer file") << "context" << false << true;
+  }
+
+  void saving_writes_the_whole_list() {
+    QFETCH(QString, way);
+    QFETCH(bool, unique);
+    QFETCH(bool, existing);
+    const LongList list = long_list();
+    FixtureDir dir;
+    show_after_run(list.file, dir.write(QStringLiteral("list.txt"), list.file));
+    QVERIFY(rows(page().List1).endsWith(QStringLiteral(" ... list truncated")));
+    QVERIFY(rows(page().List2).endsWith(QStringLiteral(" ... list truncated")));
+    const QString target = dir.file(QStringLiteral("saved \u00e9.txt"));
+    if (existing) dir.write(QStringLiteral("saved \u00e9.txt"), QByteArray(list.unique.size() * 2, 'x'));
+    toolkit_->save_file_answers = {target};
+
+    if (way == QLatin1String("menu")) {
+      choose(page().mnu_save, [&] { QTest::mouseClick(page().cmd_save, Qt::LeftButton); },
+             unique ? page().act_save_unique : page().act_save_duplicates);
+    } else {
+      QListWidget* box = unique ? page().List1 : page().List2;
+      const auto& menu = unique ? page().List1_menu : page().List2_menu;
+      choose(menu.menu, [&] { open_context_menu(box); }, menu.save_as);
+    }
+
+    QVERIFY(toolkit_->messages.empty());
+    QCOMPARE(read_file(target), unique ? list.unique : list.duplicates);
+    QCOMPARE(folder_entries(dir.path()), (QStringList{"list.txt", "saved \u00e9.txt"}));
+    QCOMPARE(toolkit_->save_dialogs.size(), std::size_t{1});
+    QCOMPARE(toolkit_->save_dialogs.front().title,
+             unique ? QStringLiteral("Save the unique addresses") : QStringLiteral("Save the duplicated addresses"));
+    // The first dialog opens in the folder of the list read.
+    QCOMPARE(QFileInfo(toolkit_->save_dialogs.front().start_path).absolutePath(), dir.path());
+    QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
+    QCOMPARE(visible_windows(), QStringList{"results"});
+  }
+
+  // An empty list saves as an empty file; a cancelled dialog writes nothing.
+  void saving_an_empty_list_and_cancelling() {
+    FixtureDir dir;
+    show_after_run("a\n", dir.write(QStringLiteral("list.txt"), "a\n"));
+    toolkit_->save_file_answers = {QString(), dir.file(QStringLiteral("none.txt"))};
+    page().save_list(Page::Which::kDuplicates);  // cancelled
+    QCOMPARE(folder_entries(dir.path()), QStringList{"list.txt"});
+    page().save_list(Page::Which::kDuplicates);
+    QCOMPARE(folder_entries(dir.path()), (QStringList{"list.txt", "none.txt"}));
+    QCOMPARE(read_file(dir.file(QStringLiteral("none.txt"))), QByteArray());
+    QVERIFY(toolkit_->messages.empty());
+  }
+
+  // A list that the run read, under whatever name, is never written: the
+  // save is refused with a message before anything is written. Another
+  // file of the same folder is saved.
+  void an_input_list_is_refused_as_target_data() {
+    QTest::addColumn<bool>("merge");
+    QTest::addColumn<QString>("target");  // in the fixture folder; %1: its path
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("scan: the list itself") << false << "%1/a.txt" << true;
+    QTest::newRow("scan: the list through ./ and ..") << false << "%1/./sub/../a.txt" << true;
+    QTest::newRow("scan: a symbolic link to the list") << false << "%1/link.txt" << true;
+    QTest::newRow("scan: a hard link to the list") << false << "%1/hard.txt" << true;
+    QTest::newRow("scan: another file beside the list") << false << "%1/b.txt" << false;
+    QTest::newRow("merge: the first list") << true << "%1/a.txt" << true;
+    QTest::newRow("merge: the second list") << true << "%1/b.txt" << true;
+    QTest::newRow("merge: a new file") << true << "%1/c.txt" << false;
+  }
+
+  void an_input_list_is_refused_as_target() {
+    QFETCH(bool, merge);
+    QFETCH(QString, target);
+    QFETCH(bool, refused);
+    FixtureDir dir;
+    const PrivateTmpdir tmp;
+    const QByteArray a = "x@a.com\ny@a.com\n";
+    const QByteArray b = "x@a.com\nz@b.com\n";
+    const QString path_a = dir.write(QStringLiteral("a.txt"), a);
+    const QString path_b = dir.write(QStringLiteral("b.txt"), b);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(QFile::link(path_a, dir.file(QStringLiteral("link.txt"))));
+    const QByteArray hard = QFile::encodeName(dir.file(QStringLiteral("hard.txt")));
+    QVERIFY(::link(QFile::encodeName(path_a).constData(), hard.constData()) == 0);
+    if (merge) {
+      nimbrel::EntryList& files = wizard_->store().merge_files;
+      files.reset();
+      files.append(QFile::encodeName(path_a).toStdString());
+      files.append(QFile::encodeName(path_b).toStdString());
+      wizard_->scan_2().show();
+      QTest::mouseClick(wizard_->scan_2().cmd_merge, Qt::LeftButton);
+    } else {
+      wizard_->store().selected_file = QFile::encodeName(path_a).toStdString();
+      wizard_->scan_1().show();
+      QTest::mouseClick(wizard_->scan_1().cmd_next, Qt::LeftButton);
+    }
+    QCOMPARE(visible_windows(), QStringList{"results"});
+    const QString chosen = target.arg(dir.path());
+    toolkit_->save_file_answers = {chosen};
+    page().save_list(Page::Which::kUnique);
+
+    QCOMPARE(read_file(path_a), a);
+    if (refused) {
+      QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+      const auto& message = toolkit_->messages.front();
+      QCOMPARE(message.kind, MessageKind::kInformation);
+      QCOMPARE(message.title, QStringLiteral("Nimbrel"));
+      QVERIFY2(message.text.startsWith(chosen + QStringLiteral("\n\nis a list that this run read.")),
+               qPrintable(message.text));
+      QCOMPARE(read_file(path_b), b);
+      QCOMPARE(folder_entries(dir.path()), (QStringList{"a.txt", "b.txt", "hard.txt", "link.txt", "sub"}));
+    } else {
+      QVERIFY(toolkit_->messages.empty());
+      QCOMPARE(read_file(chosen), merge ? QByteArray("x@a.com\ny@a.com\nz@b.com\n") : QByteArray("x@a.com\ny@a.com\n"));
+    }
+  }
+
+  // A write that fails tells the user which file and why, and leaves no
+  // file: not the target, not a temporary, and a file already there as it
+  // was.
+  void a_failed_write_leaves_no_file_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");  // the system's words, in the message
+    QTest::newRow("the target folder vanished") << "vanished" << "No such file or directory";
+    QTest::newRow("a folder in place of the file") << "folder" << "directory";
+    QTest::newRow("full tmpfs, new file") << "full" << "No space left on device";
+    QTest::newRow("full tmpfs, over an existing file") << "full existing" << "No space left on device";
+  }
+
+  void a_failed_write_leaves_no_file() {
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    const LongList list = long_list();
+    FixtureDir dir;
+    show_after_run(list.file, dir.write(QStringLiteral("list.txt"), list.file));
+    const QString folder = dir.file(QStringLiteral("out"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    std::unique_ptr<TinyTmpfs> tmpfs;
+    QStringList left = {};
+    QString target = folder + QStringLiteral("/saved.txt");
+    if (fault == QLatin1String("vanished")) {
+      QVERIFY(QDir(folder).removeRecursively());
+    } else if (fault == QLatin1String("folder")) {
+      QVERIFY(QDir(folder).mkdir(QStringLiteral("saved.txt")));
+      left = {"saved.txt"};
+    } else {
+      tmpfs = std::make_unique<TinyTmpfs>(folder);
+      if (!tmpfs->mounted()) QSKIP("this process cannot mount a tmpfs");
+      if (fault.endsWith(QLatin1String("existing"))) {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old\n") == 4);
+        old.close();
+        left = {"saved.txt"};
+      }
+    }
+    toolkit_->save_file_answers = {target};
+    page().save_list(Page::Which::kUnique);
+
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    const auto& message = toolkit_->messages.front();
+    QCOMPARE(message.kind, MessageKind::kInformation);
+    QCOMPARE(message.title, QStringLiteral("Nimbrel"));
+    QVERIFY2(message.text.startsWith(QStringLiteral("The list could not be saved as\n") + target + QLatin1Char('\n')),
+             qPrintable(message.text));
+    QVERIFY2(message.text.contains(reason), qPrintable(message.text));
+    QVERIFY2(message.text.endsWith(QStringLiteral("\n\nNothing was written.")), qPrintable(message.text));
+    if (fault == QLatin1String("vanished")) {
+      QVERIFY(!QFileInfo::exists(folder));
+    } else {
+      QCOMPARE(folder_entries(folder), left);
+    }
+    if (fault == QLatin1String("folder")) QVERIFY(QFileInfo(target).isDir());
+    if (fault.endsWith(QLatin1String("existing"))) QCOMPARE(read_file(target), QByteArray("old\n"));
+    QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
+  }
+
+  // Copy all puts every address of the list on the clipboard as shown,
+  // past the display limit, one per line.
+  void copy_all_copies_the_whole_list_data() {
+    QTest::addColumn<bool>("unique");
+    QTest::newRow("List1") << true;
+    QTest::newRow("List2") << false;
+  }
+
+  void copy_all_copies_the_whole_list() {
+    QFETCH(bool, unique);
+    const LongList list = long_list();
+    FixtureDir dir;
+    show_after_run(list.file, dir.write(QStringLiteral("list.txt"), list.file));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QListWidget* box = unique ? page().List1 : page().List2;
+    const auto& menu = unique ? page().List1_menu : page().List2_menu;
+    choose(menu.menu, [&] { open_context_menu(box); }, menu.copy_all);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             (unique ? list.shown_unique : list.shown_duplicates).join(QLatin1Char('\n')));
+  }
+
+  // Ctrl+C on a list box copies the selected row; with none selected the
+  // clipboard keeps what it held.
+  void ctrl_c_copies_the_selected_row_data() {
+    QTest::addColumn<bool>("unique");
+    QTest::addColumn<int>("row");  // -1: none selected
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("List1, a Windows-1252 row") << true << 0 << "caf\u00e9@x.com";
+    QTest::newRow("List1, a UTF-8 row") << true << 1 << "\u00c9t\u00e9@y.com";
+    QTest::newRow("List2, its first row") << false << 0 << "a32729@x.com";
+    QTest::newRow("List1, the truncation row") << true << 32726 << " ... list truncated";
+    QTest::newRow("List2, nothing selected") << false << -1 << "before";
+  }
+
+  void ctrl_c_copies_the_selected_row() {
+    QFETCH(bool, unique);
+    QFETCH(int, row);
+    QFETCH(QString, copied);
+    const LongList list = long_list();
+    FixtureDir dir;
+    show_after_run(list.file, dir.write(QStringLiteral("list.txt"), list.file));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QListWidget* box = unique ? page().List1 : page().List2;
+    // The current row differs from the selected one, so copying the wrong
+    // one shows.
+    box->setCurrentRow(5, QItemSelectionModel::NoUpdate);
+    if (row >= 0) box->item(row)->setSelected(true);
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+  }
+
  private:
-  nimbrel::ui::pages::results& page() { return wizard_->results(); }
+  using Page = nimbrel::ui::pages::results;
+  Page& page() { return wizard_->results(); }
+
+  // Opens `menu` by `open`, checks that it pops up without blocking, and
+  // chooses `action` in it by keyboard, as a user would.
+  static void choose(QMenu* menu, const std::function<void()>& open, QAction* action) {
+    open();
+    QVERIFY(menu->isVisible());
+    const QList<QAction*> actions = menu->actions();
+    const auto steps = actions.indexOf(action) + 1;
+    QVERIFY(steps > 0);
+    for (qsizetype i = 0; i < steps; ++i) QTest::keyClick(menu, Qt::Key_Down);
+    QCOMPARE(menu->activeAction(), action);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!menu->isVisible());
+  }
+
+  // A right click on the middle of list's rows.
+  static void open_context_menu(QListWidget* list) {
+    const QPoint point = list->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, list->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(list->viewport(), &event);
+  }
 
   // Runs the engine over a list of these bytes into the wizard's store.
   void load_store(const QByteArray& bytes) {
@@ -210,6 +560,12 @@ class tst_results : public QObject {
   void show_after_run(const QByteArray& bytes) {
     load_store(bytes);
     page().show();
+  }
+
+  // As at the end of a scan of the list at `path`, which holds these bytes.
+  void show_after_run(const QByteArray& bytes, const QString& path) {
+    load_store(bytes);
+    page().show_outcome({QFile::encodeName(path).toStdString()});
   }
 
   QStringList shown_totals() {

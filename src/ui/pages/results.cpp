@@ -1,11 +1,22 @@
 #include "results.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
+#include "../save_list.h"
 #include "../toolkit.h"
 #include "../wizard.h"
 #include "nimbrel/misc.h"
@@ -24,6 +35,9 @@ constexpr TwipRect lbl_duplicates_1{3990, 1080, 2415, 255};
 constexpr TwipRect List1{2280, 1560, 2775, 2205};
 constexpr TwipRect List2{5160, 1560, 2775, 2205};
 constexpr TwipRect Command1{6600, 3840, 975, 375};
+// Not in the layout: the free space left of Quit, where the other pages
+// have Next, with Quit's size; it touches no control of the layout.
+constexpr TwipRect cmd_save{5520, 3840, 975, 375};
 }  // namespace layout
 
 constexpr const char* kTitle = "Results of Scanning";
@@ -33,6 +47,31 @@ constexpr const char* kDuplicatesCaption = "Total Duplicated Addresses";
 constexpr const char* kQuit = "Quit";
 constexpr const char* kAreYouSure = "Are You Sure ?";
 constexpr const char* kNoticeTitle = "Nimbrel Important Notice";
+constexpr const char* kMessageTitle = "Nimbrel";
+constexpr const char* kSave = "Save...";
+constexpr const char* kSaveUnique = "Unique addresses...";
+constexpr const char* kSaveDuplicates = "Duplicate addresses...";
+constexpr const char* kSaveListAs = "Save list as...";
+constexpr const char* kCopyAll = "Copy all";
+
+// What the save dialog of each list is titled and which name it proposes.
+struct ListNames {
+  const char* dialog_title;
+  const char* proposed_file;
+};
+constexpr ListNames kUniqueNames{"Save the unique addresses", "unique addresses.txt"};
+constexpr ListNames kDuplicateNames{"Save the duplicated addresses", "duplicate addresses.txt"};
+
+QString path_text(const std::string& path) {
+  return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size())));
+}
+
+// An entry as shown on screen and copied; valid UTF-8 is taken as it is,
+// without the copy display_text() would make.
+QString shown_text(std::string_view bytes) {
+  return is_valid_utf8(bytes) ? QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))
+                              : QString::fromStdString(display_text(bytes));
+}
 
 QString number_text(std::int32_t n) { return QString::fromStdString(integer_text(n)); }
 
@@ -57,11 +96,7 @@ void fill_list(QListWidget* list, const EntryRefList& addresses) {
   const std::int32_t shown = std::min(count, kListDisplayLimit);
   QStringList rows;
   rows.reserve(shown + 1);
-  for (std::int32_t i = 0; i < shown; ++i) {
-    const std::string_view bytes = addresses.read(i);
-    rows << (is_valid_utf8(bytes) ? QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))
-                                  : QString::fromStdString(display_text(bytes)));
-  }
+  for (std::int32_t i = 0; i < shown; ++i) rows << shown_text(addresses.read(i));
   if (count > shown) rows << QString::fromLatin1(kTruncationRow);
   list->addItems(rows);
 }
@@ -90,8 +125,47 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
   Command1 =
       add_button(this, QStringLiteral("Command1"), layout::Command1, QString::fromUtf8(kQuit), FontStyle::kDefault);
 
+  cmd_save =
+      add_button(this, QStringLiteral("cmd_save"), layout::cmd_save, QString::fromUtf8(kSave), FontStyle::kDefault);
+  mnu_save = new QMenu(this);
+  mnu_save->setObjectName(QStringLiteral("mnu_save"));
+  act_save_unique = mnu_save->addAction(QString::fromUtf8(kSaveUnique));
+  act_save_duplicates = mnu_save->addAction(QString::fromUtf8(kSaveDuplicates));
+  List1_menu = add_list_menu(List1, Which::kUnique);
+  List2_menu = add_list_menu(List2, Which::kDuplicates);
+
   connect(Command1, &QPushButton::clicked, this, &results::Command1_Click);
-  set_focus_order({Picture1, Command1, List1, List2});
+  connect(cmd_save, &QPushButton::clicked, this, &results::cmd_save_Click);
+  connect(act_save_unique, &QAction::triggered, this, [this] { save_list(Which::kUnique); });
+  connect(act_save_duplicates, &QAction::triggered, this, [this] { save_list(Which::kDuplicates); });
+  // Save... joins the focus order just before Quit; the rest keeps its order.
+  set_focus_order({Picture1, cmd_save, Command1, List1, List2});
+}
+
+results::ListMenu results::add_list_menu(QListWidget* list, Which which) {
+  ListMenu added;
+  added.menu = new QMenu(this);
+  added.menu->setObjectName(QStringLiteral("mnu_") + list->objectName());
+  added.save_as = added.menu->addAction(QString::fromUtf8(kSaveListAs));
+  added.copy_all = added.menu->addAction(QString::fromUtf8(kCopyAll));
+  connect(added.save_as, &QAction::triggered, this, [this, which] { save_list(which); });
+  connect(added.copy_all, &QAction::triggered, this, [this, which] { copy_all(which); });
+
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  // A list box reports the point in the coordinates of its viewport.
+  connect(list, &QWidget::customContextMenuRequested, this,
+          [list, menu = added.menu](const QPoint& point) { menu->popup(list->viewport()->mapToGlobal(point)); });
+  list->installEventFilter(this);
+  return added;
+}
+
+bool results::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == List1 || watched == List2) && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    copy_selected_row(static_cast<QListWidget*>(watched));
+    return true;
+  }
+  return FramedPage::eventFilter(watched, event);
 }
 
 void results::load() {
@@ -110,7 +184,8 @@ void results::fill_from(const Store& store) {
   set_mouse_pointer(MousePointer::kDefault);
 }
 
-void results::show_outcome() {
+void results::show_outcome(std::vector<std::string> inputs) {
+  run_inputs_ = std::move(inputs);
   if (!loaded()) {
     show();
     return;
@@ -122,6 +197,56 @@ void results::show_outcome() {
 void results::Command1_Click() {
   if (!toolkit().ask_yes_no(this, QString::fromUtf8(kAreYouSure), QString::fromUtf8(kNoticeTitle))) return;
   toolkit().end_program();
+}
+
+void results::cmd_save_Click() { mnu_save->popup(cmd_save->mapToGlobal(QPoint(0, cmd_save->height()))); }
+
+void results::save_list(Which which) {
+  const ListNames& names = which == Which::kUnique ? kUniqueNames : kDuplicateNames;
+  QString folder = save_folder_;
+  if (folder.isEmpty() && !run_inputs_.empty()) folder = QFileInfo(path_text(run_inputs_.front())).absolutePath();
+  const QString proposed = QString::fromUtf8(names.proposed_file);
+  const QString start = folder.isEmpty() ? proposed : QDir(folder).filePath(proposed);
+  const QString target = toolkit().save_file(this, QString::fromUtf8(names.dialog_title), start);
+  if (target.isEmpty()) return;
+
+  if (is_one_of(target, run_inputs_)) {
+    toolkit().inform(this,
+                     QStringLiteral("%1\n\nis a list that this run read. Nimbrel never writes over the lists it "
+                                    "reads: please choose another file.")
+                         .arg(QDir::toNativeSeparators(target)),
+                     QString::fromUtf8(kMessageTitle));
+    return;
+  }
+
+  const Store& store = wizard_.store();
+  set_mouse_pointer(MousePointer::kHourglass);
+  const QString reason =
+      write_list(which == Which::kUnique ? store.unique_addresses : store.duplicate_addresses, target);
+  set_mouse_pointer(MousePointer::kDefault);
+  if (!reason.isEmpty()) {
+    toolkit().inform(this,
+                     QStringLiteral("The list could not be saved as\n%1\n%2\n\nNothing was written.")
+                         .arg(QDir::toNativeSeparators(target), reason),
+                     QString::fromUtf8(kMessageTitle));
+    return;
+  }
+  save_folder_ = QFileInfo(target).absolutePath();
+}
+
+void results::copy_all(Which which) {
+  const Store& store = wizard_.store();
+  const EntryRefList& addresses = which == Which::kUnique ? store.unique_addresses : store.duplicate_addresses;
+  QStringList lines;
+  lines.reserve(addresses.upper_bound());
+  for (std::int32_t i = 0; i < addresses.upper_bound(); ++i) lines << shown_text(addresses.read(i));
+  QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+}
+
+void results::copy_selected_row(const QListWidget* list) {
+  const QList<QListWidgetItem*> selected = list->selectedItems();
+  if (selected.isEmpty()) return;
+  QGuiApplication::clipboard()->setText(selected.front()->text());
 }
 
 }  // namespace nimbrel::ui::pages

@@ -5,10 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "page_frame.h"
 
+class QAction;
 class QListWidget;
+class QMenu;
 
 namespace nimbrel {
 struct Store;
@@ -35,13 +39,55 @@ class results final : public FramedPage {
   QListWidget* List2;     // duplicated addresses
   QPushButton* Command1;  // "Quit"
 
+  // Saving and copying the lists. These stand where no control of the
+  // layout stands and leave every control of the layout as it is.
+  QPushButton* cmd_save;         // "Save...", left of Quit; pops up mnu_save
+  QMenu* mnu_save;               // the two lists that can be saved
+  QAction* act_save_unique;      // "Unique addresses..."
+  QAction* act_save_duplicates;  // "Duplicate addresses..."
+  // The context menu of one list box.
+  struct ListMenu {
+    QMenu* menu = nullptr;
+    QAction* save_as = nullptr;   // "Save list as..."
+    QAction* copy_all = nullptr;  // "Copy all"
+  };
+  ListMenu List1_menu;
+  ListMenu List2_menu;
+
+  // The two lists of a run, as the store holds them.
+  enum class Which { kUnique, kDuplicates };
+
   // Asks "Are You Sure ?" and ends the program on Yes.
   void Command1_Click();
 
-  // Shows the outcome of the run that has just finished: the first time
-  // through Load, afterwards by filling the page again from the store, so
-  // that it never goes on showing an earlier run.
-  void show_outcome();
+  // Pops mnu_save up under the button and returns at once.
+  void cmd_save_Click();
+
+  // Asks for a file through the save dialog and writes the whole list
+  // `which` of the store there: every address, never cut, one per line (LF)
+  // in the order shown, its bytes as stored. A file that the run read is
+  // refused with a message before anything is written. A write that fails
+  // shows a message naming the file and the reason, and leaves the file as
+  // it was (absent if it did not exist) with no temporary beside it.
+  void save_list(Which which);
+
+  // Puts every address of list `which` of the store on the clipboard, never
+  // cut, as shown on screen, one per line (LF between lines).
+  void copy_all(Which which);
+
+  // Puts the text of the selected row of `list` on the clipboard (the
+  // truncation row as its text); with no row selected, does nothing.
+  void copy_selected_row(const QListWidget* list);
+
+  // Shows the outcome of the run that has just finished, which read the
+  // lists `inputs`: the first time through Load, afterwards by filling the
+  // page again from the store, so that it never goes on showing an earlier
+  // run.
+  void show_outcome(std::vector<std::string> inputs);
+
+  // The lists that the run shown here read, as it opened them; no list is
+  // ever saved over one of them.
+  const std::vector<std::string>& run_inputs() const noexcept { return run_inputs_; }
 
   // Sets the three totals, makes the page visible and fills both list boxes
   // from store, each with its drawing frozen and cut after
@@ -52,6 +98,16 @@ class results final : public FramedPage {
  protected:
   // Form_Load: centres the page, then fills it from the store.
   void load() override;
+
+  // Ctrl+C on List1 or List2 copies the selected row (the list boxes' own
+  // copy would take the current row, which need not be selected).
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  ListMenu add_list_menu(QListWidget* list, Which which);
+
+  std::vector<std::string> run_inputs_;
+  QString save_folder_;  // where the last save went; empty before the first
 };
 
 }  // namespace nimbrel::ui::pages

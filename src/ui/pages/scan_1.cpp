@@ -54,7 +54,7 @@ void scan_1::run_scan() {
     stop_run({path}, "not enough memory for this list");
     return;
   }
-  finish_run();
+  finish_run({path});
 }
 
 }  // namespace nimbrel::ui::pages

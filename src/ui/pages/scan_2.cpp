@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <new>
+#include <utility>
 
 #include "../wizard.h"
 #include "nimbrel/error.h"
@@ -67,7 +68,7 @@ void scan_2::cmd_merge_Click() {
     stop_run(paths, "not enough memory for these lists");
     return;
   }
-  finish_run();
+  finish_run(std::move(paths));
 }
 
 }  // namespace nimbrel::ui::pages

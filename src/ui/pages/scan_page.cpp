@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <algorithm>
+#include <utility>
 
 #include "../toolkit.h"
 #include "../wizard.h"
@@ -169,11 +170,11 @@ void ScanPage::stop_run(const std::vector<std::string>& paths, const std::string
   toolkit().inform(this, text, QString::fromUtf8(kMessageTitle));
 }
 
-void ScanPage::finish_run() {
+void ScanPage::finish_run(std::vector<std::string> inputs) {
   set_status(Status::kFinished);
   set_mouse_pointer(MousePointer::kDefault);
   hide();
-  wizard_.results().show_outcome();
+  wizard_.results().show_outcome(std::move(inputs));
 }
 
 void ScanPage::show_idle() {

@@ -68,9 +68,10 @@ class ScanPage : public HeadedPage, public ProgressSink {
   // choose again.
   void stop_run(const std::vector<std::string>& paths, const std::string& reason);
 
-  // The end of a successful run: the finished title, the default pointer,
-  // the page hidden and the results shown with this run's outcome.
-  void finish_run();
+  // The end of a successful run that read the lists `inputs`: the finished
+  // title, the default pointer, the page hidden and the results shown with
+  // this run's outcome.
+  void finish_run(std::vector<std::string> inputs);
 
   SeenSet seen;  // the page's seen-set
 
