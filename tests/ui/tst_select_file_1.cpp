@@ -1,14 +1,17 @@
 // The select_file_1 page: as first shown (instruction, Select File, the
 // hidden path box, Back and Next), picking a file through the shared
-// dialog, and the checks of Next with their two messages.
+// dialog or by dropping it on the page, and the checks of Next with their
+// two messages.
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
 
 #include "control_table.h"
+#include "drops.h"
 #include "fixtures.h"
 #include "page_events.h"
 #include "pages/scan_1.h"
@@ -165,6 +168,83 @@ class tst_select_file_1 : public QObject {
       QCOMPARE(page().Text1->text(), typed);
     }
     QCOMPARE(page().windowTitle(), title);
+  }
+
+  // A local file dropped on the page, or on Text1, is taken as a pick in
+  // the dialog: the title, Text1 filled and shown, and Next goes on with
+  // it. Of several files the first is taken. Anything else is refused and
+  // changes nothing; text dropped on Text1 stays Text1's own.
+  void dropping_a_file_picks_it_data() {
+    QTest::addColumn<QString>("what");  // files of the fixture folder, or "text:..", "url:.."
+    QTest::addColumn<bool>("on_text_box");
+    QTest::addColumn<QString>("taken");  // the path taken; empty: refused
+    QTest::newRow("one file") << "list.txt" << false << "list.txt";
+    QTest::newRow("several files: the first") << "b.txt a.txt" << false << "b.txt";
+    QTest::newRow("one file on Text1") << "list.txt" << true << "list.txt";
+    QTest::newRow("a folder and a file: the file") << "folder list.txt" << false << "list.txt";
+    QTest::newRow("text") << "text:/lists/x.txt" << false << "";
+    QTest::newRow("a web address") << "url:http://example.com/list.txt" << false << "";
+    QTest::newRow("a folder") << "folder" << false << "";
+  }
+
+  void dropping_a_file_picks_it() {
+    QFETCH(QString, what);
+    QFETCH(bool, on_text_box);
+    QFETCH(QString, taken);
+    FixtureDir dir;
+    for (const char* name : {"list.txt", "a.txt", "b.txt"}) dir.write(QString::fromLatin1(name), "a\n");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    std::unique_ptr<QMimeData> data = std::make_unique<QMimeData>();
+    if (what.startsWith(QLatin1String("text:"))) {
+      data->setText(what.mid(5));
+    } else if (what.startsWith(QLatin1String("url:"))) {
+      data = url_data({QUrl(what.mid(4))});
+    } else {
+      QList<QUrl> urls;
+      for (const QString& name : what.split(QLatin1Char(' '))) urls << QUrl::fromLocalFile(dir.file(name));
+      data = url_data(urls);
+      // File managers offer the paths as text too, which Text1 would take.
+      data->setText(QUrl::toStringList(urls).join(QLatin1Char('\n')));
+    }
+    const QString design = page().windowTitle();
+    QVERIFY(page().acceptDrops());
+
+    QWidget& target = on_text_box ? static_cast<QWidget&>(*page().Text1) : page();
+    const DropOutcome outcome = drag_and_drop(target, *data);
+
+    if (taken.isEmpty()) {
+      QVERIFY(!outcome.entered);
+      QCOMPARE(page().windowTitle(), design);
+      QVERIFY(!page().Text1->isVisible());
+      QCOMPARE(page().Text1->text(), QString());
+      return;
+    }
+    const QString path = dir.file(taken);
+    QVERIFY(outcome.entered);
+    QVERIFY(outcome.dropped);
+    QCOMPARE(page().windowTitle(), QStringLiteral("Corvanth Technologies' Nimbrel - File Selected"));
+    QVERIFY(page().Text1->isVisible());
+    QCOMPARE(page().Text1->text(), path);
+    QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QCOMPARE(wizard_->store().selected_file, QFile::encodeName(path).toStdString());
+    QCOMPARE(visible_windows(), QStringList{"scan_1"});
+    QVERIFY(toolkit_->messages.empty());
+    nimbrel::ui::page_step(wizard_->scan_1(), page());
+  }
+
+  // Text dropped on the shown path box goes into it, as into any text box;
+  // the title stays.
+  void text_dropped_on_the_path_box_is_its_own() {
+    toolkit_->open_file_answers = {QStringLiteral("/lists/a.txt")};
+    QTest::mouseClick(page().cmd_select, Qt::LeftButton);
+    page().setWindowTitle(QStringLiteral("before"));
+    page().Text1->clear();
+    QMimeData data;
+    data.setText(QStringLiteral("/typed/b.txt"));
+    const DropOutcome outcome = drag_and_drop(*page().Text1, data);
+    QVERIFY(outcome.entered && outcome.dropped);
+    QCOMPARE(page().Text1->text(), QStringLiteral("/typed/b.txt"));
+    QCOMPARE(page().windowTitle(), QStringLiteral("before"));
   }
 
  private:

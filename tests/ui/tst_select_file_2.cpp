@@ -1,12 +1,15 @@
 // The select_file_2 page: as first shown (instruction, Add File, Remove
-// File, the empty list of paths, Back and Next), adding and removing paths,
-// and the check of Next that fills merge_files.
+// File, the empty list of paths, Back and Next), adding paths through the
+// dialog or by dropping files, removing paths, and the check of Next that
+// fills merge_files.
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
 
 #include "control_table.h"
+#include "drops.h"
 #include "page_events.h"
 #include "pages/scan_2.h"
 #include "pages/select_file_1.h"
@@ -172,6 +175,43 @@ class tst_select_file_2 : public QObject {
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
     QCOMPARE(merge_files(), (QStringList{"/l/\u00e4.txt", "/l/a.txt"}));
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+  }
+
+  // Local files dropped on the page are added after the lines already
+  // there, in the order dropped; anything else is refused and changes
+  // nothing. The title stays.
+  void dropping_files_adds_them_data() {
+    QTest::addColumn<QList<QUrl>>("urls");  // empty: a text drop
+    QTest::addColumn<QStringList>("added");
+    const auto file = [](const char* path) { return QUrl::fromLocalFile(QString::fromUtf8(path)); };
+    QTest::newRow("one file") << QList<QUrl>{file("/lists/\u00e4.txt")} << QStringList{"/lists/\u00e4.txt"};
+    QTest::newRow("three files, in the order dropped")
+        << QList<QUrl>{file("/lists/c.txt"), file("/lists/a.txt"), file("/lists/c.txt")}
+        << QStringList{"/lists/c.txt", "/lists/a.txt", "/lists/c.txt"};
+    QTest::newRow("files and a web address: the files")
+        << QList<QUrl>{file("/lists/a.txt"), QUrl(QStringLiteral("https://example.com/b.txt")), file("/lists/b.txt")}
+        << QStringList{"/lists/a.txt", "/lists/b.txt"};
+    QTest::newRow("a web address") << QList<QUrl>{QUrl(QStringLiteral("https://example.com/b.txt"))} << QStringList{};
+    QTest::newRow("text") << QList<QUrl>{} << QStringList{};
+  }
+
+  void dropping_files_adds_them() {
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QStringList, added);
+    toolkit_->open_file_answers = {QStringLiteral("/lists/first.txt")};
+    QTest::mouseClick(wizard_->select_file_2().cmd_add, Qt::LeftButton);
+    const QString title = wizard_->select_file_2().windowTitle();
+    std::unique_ptr<QMimeData> data = url_data(urls);
+    if (urls.isEmpty()) data->setText(QStringLiteral("/lists/typed.txt"));
+    QVERIFY(wizard_->select_file_2().acceptDrops());
+
+    const DropOutcome outcome = drag_and_drop(wizard_->select_file_2(), *data);
+
+    QCOMPARE(outcome.entered, !added.isEmpty());
+    QCOMPARE(outcome.dropped, !added.isEmpty());
+    QCOMPARE(rows(), QStringList{"/lists/first.txt"} + added);
+    QCOMPARE(wizard_->select_file_2().windowTitle(), title);
+    QVERIFY(toolkit_->messages.empty());
   }
 
  private:

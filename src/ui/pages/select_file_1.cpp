@@ -1,9 +1,12 @@
 #include "select_file_1.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "../file_drops.h"
 #include "../toolkit.h"
 #include "../wizard.h"
 #include "frm_null.h"
@@ -43,6 +46,10 @@ select_file_1::select_file_1(Wizard& wizard) : HeadedPage(wizard, "select_file_1
   connect(cmd_select, &QPushButton::clicked, this, &select_file_1::cmd_select_Click);
   connect(cmd_next, &QPushButton::clicked, this, &select_file_1::cmd_next_Click);
   set_focus_order({Picture1, cmd_select, Text1, cmd_next, cmd_back});
+
+  setAcceptDrops(true);
+  // Text1 takes drops of its own (text); files dropped on it are the page's.
+  Text1->installEventFilter(this);
 }
 
 void select_file_1::cmd_back_Click() { page_step(*this, wizard_.options()); }
@@ -51,9 +58,49 @@ void select_file_1::cmd_select_Click() {
   CommonDialog& dialog = wizard_.frmNull().CommonDialog1;
   dialog.ShowOpen(this);
   if (dialog.FileName().isEmpty()) return;
+  take_file(dialog.FileName());
+}
+
+void select_file_1::take_file(const QString& path) {
   setWindowTitle(QString::fromUtf8(frame_text::kTitlePrefix) + QString::fromUtf8(kChosenTitle));
-  Text1->setText(dialog.FileName());
+  Text1->setText(path);
   Text1->show();
+}
+
+void select_file_1::dragEnterEvent(QDragEnterEvent* event) {
+  if (dropped_files(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void select_file_1::dropEvent(QDropEvent* event) {
+  const QStringList files = dropped_files(event->mimeData());
+  if (files.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  take_file(files.front());
+}
+
+bool select_file_1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != Text1) return HeadedPage::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const QStringList files = dropped_files(drop->mimeData());
+      if (files.isEmpty()) return false;  // text: Text1's own
+      drop->acceptProposedAction();
+      if (event->type() == QEvent::Drop) take_file(files.front());
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void select_file_1::cmd_next_Click() {

@@ -25,6 +25,18 @@ class select_file_1 final : public HeadedPage {
   void cmd_back_Click();
   void cmd_select_Click();
   void cmd_next_Click();
+
+  // Takes `path` as the file chosen, as a pick in the open-file dialog
+  // does: the title "... - File Selected", then `path` in Text1, shown.
+  void take_file(const QString& path);
+
+ protected:
+  // A local file dropped anywhere on the page, Text1 included, is taken as
+  // if picked in the dialog (the first one, if several are dropped). Other
+  // drops are refused; text dropped on Text1 goes into it as usual.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace nimbrel::ui::pages

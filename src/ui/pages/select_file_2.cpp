@@ -1,9 +1,12 @@
 #include "select_file_2.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 
+#include "../file_drops.h"
 #include "../toolkit.h"
 #include "../wizard.h"
 #include "frm_null.h"
@@ -43,6 +46,7 @@ select_file_2::select_file_2(Wizard& wizard) : HeadedPage(wizard, "select_file_2
   connect(Command1, &QPushButton::clicked, this, &select_file_2::Command1_Click);
   connect(cmd_next, &QPushButton::clicked, this, &select_file_2::cmd_next_Click);
   set_focus_order({cmd_back, cmd_next, cmd_add, Picture1, lstFiles, Command1});
+  setAcceptDrops(true);
 }
 
 void select_file_2::cmd_back_Click() { page_step(*this, wizard_.options()); }
@@ -52,6 +56,24 @@ void select_file_2::cmd_add_Click() {
   dialog.ShowOpen(this);
   if (dialog.FileName().isEmpty()) return;
   lstFiles->addItem(dialog.FileName());
+}
+
+void select_file_2::dragEnterEvent(QDragEnterEvent* event) {
+  if (dropped_files(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void select_file_2::dropEvent(QDropEvent* event) {
+  const QStringList files = dropped_files(event->mimeData());
+  if (files.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  lstFiles->addItems(files);
 }
 
 void select_file_2::Command1_Click() {

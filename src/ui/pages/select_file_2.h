@@ -27,6 +27,12 @@ class select_file_2 final : public HeadedPage {
   void cmd_add_Click();
   void Command1_Click();
   void cmd_next_Click();
+
+ protected:
+  // Local files dropped on the page are added as lines of lstFiles, in the
+  // order dropped, as Add File adds them. Other drops are refused.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 };
 
 }  // namespace nimbrel::ui::pages
