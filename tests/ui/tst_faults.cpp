@@ -73,7 +73,12 @@ QStringList rows(const QListWidget* list) {
 QStringList shown_rows(const QList<QByteArray>& addresses) {
   QStringList texts;
   for (qsizetype i = 0; i < addresses.size() && i < kShown; ++i) {
-    texts << QString::fromStdString(nimbrel::display_text(addresses[i].toStdString()));
+    QString text = QString::fromStdString(nimbrel::display_text(addresses[i].toStdString()));
+    if (text.size() > nimbrel::ui::pages::kRowDisplayChars) {
+      text.truncate(nimbrel::ui::pages::kRowDisplayChars);
+      text += QChar(0x2026);
+    }
+    texts << text;
   }
   if (addresses.size() > kShown) texts << QString::fromLatin1(nimbrel::ui::pages::kTruncationRow);
   return texts;

@@ -520,6 +520,21 @@ class tst_results : public QObject {
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
   }
 
+  // A row shows at most kRowDisplayChars characters of an address and an
+  // ellipsis; Ctrl+C still copies the whole address.
+  void long_address_row_is_cut_but_copied_whole() {
+    const int limit = nimbrel::ui::pages::kRowDisplayChars;
+    const QByteArray address = QByteArray(limit + 500, 'x') + "@x.com";
+    const QByteArray file = "short@x.com\n" + address + "\n";
+    FixtureDir dir;
+    show_after_run(file, dir.write(QStringLiteral("list.txt"), file));
+    QCOMPARE(page().List1->item(0)->text(), QStringLiteral("short@x.com"));
+    QCOMPARE(page().List1->item(1)->text(), QString::fromLatin1(address.left(limit)) + QChar(0x2026));
+    page().List1->item(1)->setSelected(true);
+    QTest::keyClick(page().List1, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromLatin1(address));
+  }
+
  private:
   using Page = nimbrel::ui::pages::results;
   Page& page() { return wizard_->results(); }

@@ -73,6 +73,29 @@ QString shown_text(std::string_view bytes) {
                               : QString::fromStdString(display_text(bytes));
 }
 
+// An entry as a list box row: shown_text(), cut to kRowDisplayChars with an
+// ellipsis after it.
+QString row_text(std::string_view bytes) {
+  // A character takes at most four bytes, so this many bytes always hold
+  // the characters that can be shown.
+  constexpr std::size_t kHeadBytes = std::size_t{4} * kRowDisplayChars;
+  QString text;
+  if (bytes.size() <= kHeadBytes) {
+    text = shown_text(bytes);
+  } else if (is_valid_utf8(bytes)) {
+    std::size_t cut = kHeadBytes;
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    text = QString::fromUtf8(bytes.data(), qsizetype(cut));
+  } else {
+    text = QString::fromStdString(display_text(bytes.substr(0, kHeadBytes)));
+  }
+  if (bytes.size() > kHeadBytes || text.size() > kRowDisplayChars) {
+    text.truncate(kRowDisplayChars);
+    text += QChar(0x2026);
+  }
+  return text;
+}
+
 QString number_text(std::int32_t n) { return QString::fromStdString(integer_text(n)); }
 
 // Keeps a list box from repainting while it is alive.
@@ -96,7 +119,7 @@ void fill_list(QListWidget* list, const EntryRefList& addresses) {
   const std::int32_t shown = std::min(count, kListDisplayLimit);
   QStringList rows;
   rows.reserve(shown + 1);
-  for (std::int32_t i = 0; i < shown; ++i) rows << shown_text(addresses.read(i));
+  for (std::int32_t i = 0; i < shown; ++i) rows << row_text(addresses.read(i));
   if (count > shown) rows << QString::fromLatin1(kTruncationRow);
   list->addItems(rows);
 }
@@ -246,7 +269,14 @@ void results::copy_all(Which which) {
 void results::copy_selected_row(const QListWidget* list) {
   const QList<QListWidgetItem*> selected = list->selectedItems();
   if (selected.isEmpty()) return;
-  QGuiApplication::clipboard()->setText(selected.front()->text());
+  // An address row copies the whole address from the store, even where the
+  // row shows only its beginning; the truncation row copies its text.
+  const Store& store = wizard_.store();
+  const EntryRefList& addresses = list == List1 ? store.unique_addresses : store.duplicate_addresses;
+  const int row = list->row(selected.front());
+  QGuiApplication::clipboard()->setText(row < std::min(addresses.upper_bound(), kListDisplayLimit)
+                                            ? shown_text(addresses.read(row))
+                                            : selected.front()->text());
 }
 
 }  // namespace nimbrel::ui::pages

@@ -23,6 +23,11 @@ namespace nimbrel::ui::pages {
 // A results list box shows at most this many addresses, then the
 // truncation row; the totals always give the full counts.
 inline constexpr std::int32_t kListDisplayLimit = 32726;
+// The most characters a list row shows of one address, an ellipsis marking
+// the cut. Qt lays out a row's whole text when it draws it, and text of
+// hundreds of megabytes makes it crash; no real address comes near this, and
+// saving and copying always take the whole address from the store.
+inline constexpr int kRowDisplayChars = 4096;
 inline constexpr const char* kTruncationRow = " ... list truncated";
 
 class results final : public FramedPage {
