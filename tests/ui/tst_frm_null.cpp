@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "page_events.h"
+#include "page_fixture.h"
 #include "pages/frm_null.h"
 #include "scripted_toolkit.h"
 #include "wizard.h"
@@ -11,19 +12,16 @@
 using nimbrel::ui::Wizard;
 using namespace nimbrel::ui::testing;
 
-class tst_frm_null : public QObject {
+class tst_frm_null : public PageTestFixture {
   Q_OBJECT
 
  private slots:
   void init() {
-    toolkit_ = std::make_unique<ScriptedToolkit>();
-    wizard_ = std::make_unique<Wizard>();
+    make_wizard();
   }
 
   void cleanup() {
-    wizard_.reset();
-    toolkit_.reset();
-    QCOMPARE(visible_windows(), QStringList());
+    destroy_wizard();
   }
 
   void hidden_page_design() {
@@ -64,9 +62,6 @@ class tst_frm_null : public QObject {
     QCOMPARE(toolkit_->unscripted, 0);
   }
 
- private:
-  std::unique_ptr<ScriptedToolkit> toolkit_;
-  std::unique_ptr<Wizard> wizard_;
 };
 
 QTEST_MAIN(tst_frm_null)

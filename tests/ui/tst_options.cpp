@@ -6,6 +6,7 @@
 
 #include "control_table.h"
 #include "page_events.h"
+#include "page_fixture.h"
 #include "pages/options.h"
 #include "scripted_toolkit.h"
 #include "wizard.h"
@@ -30,42 +31,26 @@ std::vector<ControlRow> layout() {
 
 }  // namespace
 
-class tst_options : public QObject {
+class tst_options : public PageTestFixture {
   Q_OBJECT
 
  private slots:
   void init() {
-    toolkit_ = std::make_unique<ScriptedToolkit>();
-    wizard_ = std::make_unique<Wizard>();
+    make_wizard();
     page().show();
   }
 
   void cleanup() {
-    wizard_.reset();
-    toolkit_.reset();
-    QCOMPARE(visible_windows(), QStringList());
+    destroy_wizard();
   }
 
   void controls_data() { add_control_rows(layout()); }
 
-  void controls() {
-    QFETCH(ControlRow, row);
-    check_control(page(), row);
-  }
+  void controls() { check_fetched_control(page()); }
 
-  void no_control_beyond_the_table() {
-    QStringList names;
-    for (const ControlRow& row : layout()) names << QString::fromLatin1(row.name);
-    names.sort();
-    QCOMPARE(control_names(page()), names);
-  }
+  void no_control_beyond_the_table() { check_no_control_beyond(page(), layout()); }
 
-  void tab_order_and_first_focus() {
-    const QStringList order = {"cmd_next", "Picture1", "optiona[1]", "optiona[0]"};
-    QCOMPARE(tab_order(page(), order.front()), order);
-    QVERIFY(page().focusWidget() != nullptr);
-    QCOMPARE(page().focusWidget()->objectName(), QStringLiteral("cmd_next"));
-  }
+  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"cmd_next", "Picture1", "optiona[1]", "optiona[0]"}); }
 
   void options_exclude_each_other_and_start_unchosen() {
     auto& options = page();
@@ -79,9 +64,6 @@ class tst_options : public QObject {
 
  private:
   nimbrel::ui::pages::options& page() { return wizard_->options(); }
-
-  std::unique_ptr<ScriptedToolkit> toolkit_;
-  std::unique_ptr<Wizard> wizard_;
 };
 
 QTEST_MAIN(tst_options)

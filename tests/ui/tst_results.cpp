@@ -24,6 +24,7 @@
 #include "fixtures.h"
 #include "nimbrel/engine.h"
 #include "page_events.h"
+#include "page_fixture.h"
 #include "pages/results.h"
 #include "pages/scan_1.h"
 #include "pages/scan_2.h"
@@ -125,36 +126,28 @@ QStringList folder_entries(const QString& folder) {
 
 }  // namespace
 
-class tst_results : public QObject {
+class tst_results : public PageTestFixture {
   Q_OBJECT
 
  private slots:
   void init() {
-    toolkit_ = std::make_unique<ScriptedToolkit>();
-    wizard_ = std::make_unique<Wizard>();
+    make_wizard();
   }
 
   void cleanup() {
-    wizard_.reset();
-    toolkit_.reset();
-    QCOMPARE(visible_windows(), QStringList());
+    destroy_wizard();
   }
 
   void controls_data() { add_control_rows(layout()); }
 
   void controls() {
-    QFETCH(ControlRow, row);
     show_after_run(QByteArray());
-    check_control(page(), row);
+    check_fetched_control(page());
   }
 
   void no_control_beyond_the_table() {
     page().show();
-    QStringList names;
-    for (const ControlRow& row : layout()) names << QString::fromLatin1(row.name);
-    names << kMenus;
-    names.sort();
-    QCOMPARE(control_names(page()), names);
+    check_no_control_beyond(page(), layout(), kMenus);
   }
 
   // Save... stands in free space: it meets no other control of the page.
@@ -594,9 +587,6 @@ class tst_results : public QObject {
   }
 
   nimbrel::SeenSet seen_;
-
-  std::unique_ptr<ScriptedToolkit> toolkit_;
-  std::unique_ptr<Wizard> wizard_;
 };
 
 QTEST_MAIN(tst_results)

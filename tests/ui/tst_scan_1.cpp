@@ -13,6 +13,7 @@
 #include "fixtures.h"
 #include "nimbrel/text.h"
 #include "page_events.h"
+#include "page_fixture.h"
 #include "pages/results.h"
 #include "pages/scan_1.h"
 #include "pages/select_file_1.h"
@@ -49,13 +50,12 @@ std::vector<ControlRow> layout() {
 
 }  // namespace
 
-class tst_scan_1 : public QObject {
+class tst_scan_1 : public PageTestFixture {
   Q_OBJECT
 
  private slots:
   void init() {
-    toolkit_ = std::make_unique<ScriptedToolkit>();
-    wizard_ = std::make_unique<Wizard>();
+    make_wizard();
     // Every event pass inside a run runs, so actions posted mid-run run at once.
     wizard_->event_pump().set_interval(std::chrono::milliseconds(0));
     page().show();
@@ -64,31 +64,16 @@ class tst_scan_1 : public QObject {
   void cleanup() {
     QCOMPARE(toolkit_->endings, 0);
     QVERIFY(!wizard_->run_going());
-    wizard_.reset();
-    toolkit_.reset();
-    QCOMPARE(visible_windows(), QStringList());
+    destroy_wizard();
   }
 
   void controls_data() { add_control_rows(layout()); }
 
-  void controls() {
-    QFETCH(ControlRow, row);
-    check_control(page(), row);
-  }
+  void controls() { check_fetched_control(page()); }
 
-  void no_control_beyond_the_table() {
-    QStringList names;
-    for (const ControlRow& row : layout()) names << QString::fromLatin1(row.name);
-    names.sort();
-    QCOMPARE(control_names(page()), names);
-  }
+  void no_control_beyond_the_table() { check_no_control_beyond(page(), layout()); }
 
-  void tab_order_and_first_focus() {
-    const QStringList order = {"Picture1", "cmd_next", "cmd_back", "Picture2", "Picture3"};
-    QCOMPARE(tab_order(page(), order.front()), order);
-    QVERIFY(page().focusWidget() != nullptr);
-    QCOMPARE(page().focusWidget()->objectName(), QStringLiteral("Picture1"));
-  }
+  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"Picture1", "cmd_next", "cmd_back", "Picture2", "Picture3"}); }
 
   void fill_sits_inside_the_track() { QCOMPARE(page().Picture3->parentWidget(), page().Picture2); }
 
@@ -298,9 +283,6 @@ class tst_scan_1 : public QObject {
 
  private:
   nimbrel::ui::pages::scan_1& page() { return wizard_->scan_1(); }
-
-  std::unique_ptr<ScriptedToolkit> toolkit_;
-  std::unique_ptr<Wizard> wizard_;
 };
 
 QTEST_MAIN(tst_scan_1)

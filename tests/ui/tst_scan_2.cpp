@@ -17,6 +17,7 @@
 #include "fixtures.h"
 #include "nimbrel/text.h"
 #include "page_events.h"
+#include "page_fixture.h"
 #include "pages/results.h"
 #include "pages/scan_2.h"
 #include "progress_examples.h"
@@ -70,14 +71,13 @@ std::vector<ControlRow> layout() {
 
 }  // namespace
 
-class tst_scan_2 : public QObject {
+class tst_scan_2 : public PageTestFixture {
   Q_OBJECT
 
  private slots:
   void init() {
-    toolkit_ = std::make_unique<ScriptedToolkit>();
     tmpdir_ = std::make_unique<PrivateTmpdir>();
-    wizard_ = std::make_unique<Wizard>();
+    make_wizard();
     // Every event pass inside a run runs, so actions posted mid-run run at once.
     wizard_->event_pump().set_interval(std::chrono::milliseconds(0));
     page().show();
@@ -88,24 +88,14 @@ class tst_scan_2 : public QObject {
     QVERIFY(!wizard_->run_going());
     QCOMPARE(tmpdir_->work_files(), QStringList());
     tmpdir_.reset();
-    wizard_.reset();
-    toolkit_.reset();
-    QCOMPARE(visible_windows(), QStringList());
+    destroy_wizard();
   }
 
   void controls_data() { add_control_rows(layout()); }
 
-  void controls() {
-    QFETCH(ControlRow, row);
-    check_control(page(), row);
-  }
+  void controls() { check_fetched_control(page()); }
 
-  void no_control_beyond_the_table() {
-    QStringList names;
-    for (const ControlRow& row : layout()) names << QString::fromLatin1(row.name);
-    names.sort();
-    QCOMPARE(control_names(page()), names);
-  }
+  void no_control_beyond_the_table() { check_no_control_beyond(page(), layout()); }
 
   void progress_examples_data() {
     QTest::addColumn<int>("position");
@@ -299,12 +289,7 @@ class tst_scan_2 : public QObject {
     wizard_->results().hide();
   }
 
-  void tab_order_and_first_focus() {
-    const QStringList order = {"cmd_back", "cmd_merge", "Picture1", "Picture2", "Picture3"};
-    QCOMPARE(tab_order(page(), order.front()), order);
-    QVERIFY(page().focusWidget() != nullptr);
-    QCOMPARE(page().focusWidget()->objectName(), QStringLiteral("cmd_back"));
-  }
+  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"cmd_back", "cmd_merge", "Picture1", "Picture2", "Picture3"}); }
 
  private:
   nimbrel::ui::pages::scan_2& page() { return wizard_->scan_2(); }
@@ -316,9 +301,7 @@ class tst_scan_2 : public QObject {
     for (const QString& path : paths) files.append(QFile::encodeName(path).toStdString());
   }
 
-  std::unique_ptr<ScriptedToolkit> toolkit_;
   std::unique_ptr<PrivateTmpdir> tmpdir_;
-  std::unique_ptr<Wizard> wizard_;
 };
 
 QTEST_MAIN(tst_scan_2)

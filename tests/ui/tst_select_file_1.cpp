@@ -14,6 +14,7 @@
 #include "drops.h"
 #include "fixtures.h"
 #include "page_events.h"
+#include "page_fixture.h"
 #include "pages/scan_1.h"
 #include "pages/select_file_1.h"
 #include "scripted_toolkit.h"
@@ -41,43 +42,27 @@ std::vector<ControlRow> layout() {
 
 }  // namespace
 
-class tst_select_file_1 : public QObject {
+class tst_select_file_1 : public PageTestFixture {
   Q_OBJECT
 
  private slots:
   void init() {
-    toolkit_ = std::make_unique<ScriptedToolkit>();
-    wizard_ = std::make_unique<Wizard>();
+    make_wizard();
     page().show();
   }
 
   void cleanup() {
     QCOMPARE(toolkit_->unscripted, 0);
-    wizard_.reset();
-    toolkit_.reset();
-    QCOMPARE(visible_windows(), QStringList());
+    destroy_wizard();
   }
 
   void controls_data() { add_control_rows(layout()); }
 
-  void controls() {
-    QFETCH(ControlRow, row);
-    check_control(page(), row);
-  }
+  void controls() { check_fetched_control(page()); }
 
-  void no_control_beyond_the_table() {
-    QStringList names;
-    for (const ControlRow& row : layout()) names << QString::fromLatin1(row.name);
-    names.sort();
-    QCOMPARE(control_names(page()), names);
-  }
+  void no_control_beyond_the_table() { check_no_control_beyond(page(), layout()); }
 
-  void tab_order_and_first_focus() {
-    const QStringList order = {"Picture1", "cmd_select", "Text1", "cmd_next", "cmd_back"};
-    QCOMPARE(tab_order(page(), order.front()), order);
-    QVERIFY(page().focusWidget() != nullptr);
-    QCOMPARE(page().focusWidget()->objectName(), QStringLiteral("Picture1"));
-  }
+  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"Picture1", "cmd_select", "Text1", "cmd_next", "cmd_back"}); }
 
   // The dialog's pick goes into Text1, shown, and the title changes; a
   // cancel changes nothing, also after an earlier pick; a second pick
@@ -249,9 +234,6 @@ class tst_select_file_1 : public QObject {
 
  private:
   nimbrel::ui::pages::select_file_1& page() { return wizard_->select_file_1(); }
-
-  std::unique_ptr<ScriptedToolkit> toolkit_;
-  std::unique_ptr<Wizard> wizard_;
 };
 
 QTEST_MAIN(tst_select_file_1)

@@ -11,6 +11,7 @@
 #include "control_table.h"
 #include "drops.h"
 #include "page_events.h"
+#include "page_fixture.h"
 #include "pages/scan_2.h"
 #include "pages/select_file_1.h"
 #include "pages/select_file_2.h"
@@ -40,43 +41,27 @@ std::vector<ControlRow> layout() {
 
 }  // namespace
 
-class tst_select_file_2 : public QObject {
+class tst_select_file_2 : public PageTestFixture {
   Q_OBJECT
 
  private slots:
   void init() {
-    toolkit_ = std::make_unique<ScriptedToolkit>();
-    wizard_ = std::make_unique<Wizard>();
+    make_wizard();
     page().show();
   }
 
   void cleanup() {
     QCOMPARE(toolkit_->unscripted, 0);
-    wizard_.reset();
-    toolkit_.reset();
-    QCOMPARE(visible_windows(), QStringList());
+    destroy_wizard();
   }
 
   void controls_data() { add_control_rows(layout()); }
 
-  void controls() {
-    QFETCH(ControlRow, row);
-    check_control(page(), row);
-  }
+  void controls() { check_fetched_control(page()); }
 
-  void no_control_beyond_the_table() {
-    QStringList names;
-    for (const ControlRow& row : layout()) names << QString::fromLatin1(row.name);
-    names.sort();
-    QCOMPARE(control_names(page()), names);
-  }
+  void no_control_beyond_the_table() { check_no_control_beyond(page(), layout()); }
 
-  void tab_order_and_first_focus() {
-    const QStringList order = {"cmd_back", "cmd_next", "cmd_add", "Picture1", "lstFiles", "Command1"};
-    QCOMPARE(tab_order(page(), order.front()), order);
-    QVERIFY(page().focusWidget() != nullptr);
-    QCOMPARE(page().focusWidget()->objectName(), QStringLiteral("cmd_back"));
-  }
+  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"cmd_back", "cmd_next", "cmd_add", "Picture1", "lstFiles", "Command1"}); }
 
   // Rows stay in the order added, and one row at most is selected.
   void list_keeps_order_and_single_selection() {
@@ -236,9 +221,6 @@ class tst_select_file_2 : public QObject {
   }
 
   nimbrel::ui::pages::select_file_2& page() { return wizard_->select_file_2(); }
-
-  std::unique_ptr<ScriptedToolkit> toolkit_;
-  std::unique_ptr<Wizard> wizard_;
 };
 
 QTEST_MAIN(tst_select_file_2)

@@ -7,6 +7,7 @@
 
 #include "control_table.h"
 #include "page_events.h"
+#include "page_fixture.h"
 #include "pages/splash.h"
 #include "scripted_toolkit.h"
 #include "wizard.h"
@@ -33,42 +34,26 @@ std::vector<ControlRow> layout() {
 
 }  // namespace
 
-class tst_splash : public QObject {
+class tst_splash : public PageTestFixture {
   Q_OBJECT
 
  private slots:
   void init() {
-    toolkit_ = std::make_unique<ScriptedToolkit>();
-    wizard_ = std::make_unique<Wizard>();
+    make_wizard();
     page().show();
   }
 
   void cleanup() {
-    wizard_.reset();
-    toolkit_.reset();
-    QCOMPARE(visible_windows(), QStringList());
+    destroy_wizard();
   }
 
   void controls_data() { add_control_rows(layout()); }
 
-  void controls() {
-    QFETCH(ControlRow, row);
-    check_control(page(), row);
-  }
+  void controls() { check_fetched_control(page()); }
 
-  void no_control_beyond_the_table() {
-    QStringList names;
-    for (const ControlRow& row : layout()) names << QString::fromLatin1(row.name);
-    names.sort();
-    QCOMPARE(control_names(page()), names);
-  }
+  void no_control_beyond_the_table() { check_no_control_beyond(page(), layout()); }
 
-  void tab_order_and_first_focus() {
-    const QStringList order = {"Picture1", "cmd_next", "cmd_back"};
-    QCOMPARE(tab_order(page(), order.front()), order);
-    QVERIFY(page().focusWidget() != nullptr);
-    QCOMPARE(page().focusWidget()->objectName(), QStringLiteral("Picture1"));
-  }
+  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"Picture1", "cmd_next", "cmd_back"}); }
 
   // The long text wraps onto further lines within the label's own box
   // instead of running past the page's right edge.
@@ -82,9 +67,6 @@ class tst_splash : public QObject {
 
  private:
   nimbrel::ui::pages::splash& page() { return wizard_->splash(); }
-
-  std::unique_ptr<ScriptedToolkit> toolkit_;
-  std::unique_ptr<Wizard> wizard_;
 };
 
 QTEST_MAIN(tst_splash)

@@ -1,0 +1,40 @@
+#include "page_fixture.h"
+
+#include <QTest>
+#include <QWidget>
+
+#include "page_events.h"
+
+namespace nimbrel::ui::testing {
+
+void PageTestFixture::make_wizard() {
+  toolkit_ = std::make_unique<ScriptedToolkit>();
+  wizard_ = std::make_unique<Wizard>();
+}
+
+void PageTestFixture::destroy_wizard() {
+  wizard_.reset();
+  toolkit_.reset();
+  QCOMPARE(visible_windows(), QStringList());
+}
+
+void check_fetched_control(const QWidget& page) {
+  QFETCH(ControlRow, row);
+  check_control(page, row);
+}
+
+void check_no_control_beyond(const QWidget& page, std::span<const ControlRow> rows, const QStringList& extra) {
+  QStringList names;
+  for (const ControlRow& row : rows) names << QString::fromLatin1(row.name);
+  names << extra;
+  names.sort();
+  QCOMPARE(control_names(page), names);
+}
+
+void check_tab_order_and_first_focus(const QWidget& page, const QStringList& order) {
+  QCOMPARE(tab_order(page, order.front()), order);
+  QVERIFY(page.focusWidget() != nullptr);
+  QCOMPARE(page.focusWidget()->objectName(), order.front());
+}
+
+}  // namespace nimbrel::ui::testing
