@@ -22,6 +22,7 @@
 #include <QStorageInfo>
 #include <QTest>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -45,18 +46,6 @@ using nimbrel::ui::Wizard;
 using namespace nimbrel::ui::testing;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 constexpr int kShown = nimbrel::ui::pages::kListDisplayLimit;
 
@@ -199,6 +188,18 @@ bool reset_peak() {
 // Address i of the generated long list, as it first appears.
 QByteArray generated_address(qint64 i) {
   return "user" + QByteArray::number(i) + "@host" + QByteArray::number(i % 97) + ".example";
+}
+
+// Appends address i, in capitals if asked, and line_end to out, without
+// the temporaries of generated_address(): ten million are written.
+void append_address(QByteArray& out, qint64 i, bool capitals, const char* line_end) {
+  char digits[24];
+  out += capitals ? "USER" : "user";
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, i).ptr - digits);
+  out += capitals ? "@HOST" : "@host";
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, i % 97).ptr - digits);
+  out += capitals ? ".EXAMPLE" : ".example";
+  out += line_end;
 }
 
 }  // namespace
@@ -477,12 +478,11 @@ class tst_faults : public QObject {
 
   // Ten million addresses, 7M distinct and 3M repeats placed by
   // construction, through select_file_1 and scan_1 with the wizard's own
-  // event pump. Under AddressSanitizer one million, which takes as long.
+  // event pump.
   void ten_million_addresses_through_scan_1() {
     if (!qEnvironmentVariableIsSet("NIMBREL_SLOW_TESTS")) QSKIP("slow: it runs as the test tst_faults_10m");
-    const qint64 blocks = kAddressSanitizer ? 100000 : 1000000;  // 7 new addresses and 3 repeats each
-    if (kAddressSanitizer) qInfo("AddressSanitizer build: 1M addresses instead of 10M");
-    const qint64 total = blocks * 10;
+    constexpr qint64 blocks = 1000000;  // 7 new addresses and 3 repeats each
+    constexpr qint64 total = blocks * 10;
     if (QStorageInfo(dir_->path()).bytesAvailable() < total * 40) QSKIP("not enough disk for the list");
 
     // Block b holds addresses 7b .. 7b+6, then 7b, 7b+3 and 7b+6 again, the
@@ -495,10 +495,10 @@ class tst_faults : public QObject {
       buffer.reserve(2 << 20);
       bool written = true;
       for (qint64 b = 0; b < blocks; ++b) {
-        for (qint64 i = 7 * b; i < 7 * b + 7; ++i) buffer += generated_address(i) + '\n';
-        buffer += generated_address(7 * b).toUpper() + '\n';
-        buffer += generated_address(7 * b + 3) + '\n';
-        buffer += generated_address(7 * b + 6).toUpper() + "\r\n";
+        for (qint64 i = 7 * b; i < 7 * b + 7; ++i) append_address(buffer, i, false, "\n");
+        append_address(buffer, 7 * b, true, "\n");
+        append_address(buffer, 7 * b + 3, false, "\n");
+        append_address(buffer, 7 * b + 6, true, "\r\n");
         if (buffer.size() > (1 << 20) || b + 1 == blocks) {
           written = written && std::fwrite(buffer.constData(), 1, buffer.size(), out) == std::size_t(buffer.size());
           buffer.clear();
