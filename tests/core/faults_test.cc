@@ -45,23 +45,6 @@ std::string unreadable_attribute() {
   return {};
 }
 
-// A tmpfs mounted for one test, when the test may mount one.
-class Tmpfs {
- public:
-  Tmpfs(std::string where, const char* options) : where_(std::move(where)) {
-    std::filesystem::create_directory(where_);
-    mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, options) == 0;
-  }
-  ~Tmpfs() {
-    if (mounted_) ::umount(where_.c_str());
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string where_;
-  bool mounted_ = false;
-};
-
 class FaultsTest : public ::testing::Test {
  protected:
   FaultsTest() : tmp_(dir_.file("tmp")), tmpdir_(tmp_) { std::filesystem::create_directory(tmp_); }
@@ -185,7 +168,7 @@ TEST_F(FaultsTest, FullDiskAtEachWriteOfTheWorkFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string small = dir_.file(std::string("small-") + c.name);
-    Tmpfs tmpfs(small, c.options);
+    testing::ScopedTmpfs tmpfs(small, c.options);
     if (!tmpfs.mounted()) {
       GTEST_SKIP() << "cannot mount a tmpfs here";
     }

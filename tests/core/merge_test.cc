@@ -23,23 +23,6 @@ using testing::Items;
 using testing::RecordingSink;
 using testing::Reports;
 
-// A tmpfs mounted for one test, when the test may mount one.
-class TinyTmpfs {
- public:
-  TinyTmpfs(const std::string& where, const char* options) : where_(where) {
-    std::filesystem::create_directory(where_);
-    mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, options) == 0;
-  }
-  ~TinyTmpfs() {
-    if (mounted_) ::umount(where_.c_str());
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string where_;
-  bool mounted_ = false;
-};
-
 class MergeTest : public ::testing::Test {
  protected:
   MergeTest() : tmp_(dir_.file("tmp")), tmpdir_(tmp_) { std::filesystem::create_directory(tmp_); }
@@ -189,7 +172,7 @@ TEST_F(MergeTest, TemporaryFolderProblems) {
 
 TEST_F(MergeTest, ReadOnlyTemporaryFolder) {
   const std::string ro = dir_.file("ro");
-  TinyTmpfs mount(ro, "size=64k,mode=0777");
+  testing::ScopedTmpfs mount(ro, "size=64k,mode=0777");
   if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   ASSERT_EQ(::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
   choose({dir_.write("a.txt", "a\n"), dir_.write("b.txt", "b\n")});
@@ -205,7 +188,7 @@ TEST_F(MergeTest, ReadOnlyTemporaryFolder) {
 
 TEST_F(MergeTest, FullDiskFailsNamingTheWorkFileAndRemovesIt) {
   const std::string small = dir_.file("small");
-  TinyTmpfs mount(small, "size=16k");
+  testing::ScopedTmpfs mount(small, "size=16k");
   if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   choose({dir_.write("big.txt", std::string(100000, 'a') + "\n"), dir_.write("b.txt", "b\n")});
   testing::ScopedTmpdir env(small);

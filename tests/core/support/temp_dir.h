@@ -42,6 +42,23 @@ class ScopedTmpdir {
   std::string old_;
 };
 
+// A tmpfs mounted at `where` (created if missing) for the lifetime of the
+// object, when the test may mount one; options as for mount(8), e.g.
+// "size=16k".
+class ScopedTmpfs {
+ public:
+  ScopedTmpfs(std::string where, const char* options);
+  ~ScopedTmpfs();
+  ScopedTmpfs(const ScopedTmpfs&) = delete;
+  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string where_;
+  bool mounted_ = false;
+};
+
 }  // namespace nimbrel::testing
 
 #endif  // NIMBREL_TESTS_TEMP_DIR_H_
