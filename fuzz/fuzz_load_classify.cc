@@ -159,14 +159,5 @@ void run(std::string_view bytes) {
 }  // namespace nimbrel::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  try {
-    nimbrel::fuzz::run(std::string_view(reinterpret_cast<const char*>(data), size));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "unexpected exception: %s\n", e.what());
-    std::abort();
-  } catch (...) {
-    std::fprintf(stderr, "unexpected exception of unknown type\n");
-    std::abort();
-  }
-  return 0;
+  return nimbrel::fuzz::run_input(nimbrel::fuzz::run, data, size);
 }

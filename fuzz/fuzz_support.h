@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -75,6 +76,21 @@ class CountingPump : public EventPump {
   void pump() override { ++calls; }
   std::int64_t calls = 0;
 };
+
+// Runs one fuzz input through `run`; any exception that escapes it is a
+// finding, so it aborts with the exception's text.
+inline int run_input(void (*run)(std::string_view), const std::uint8_t* data, std::size_t size) {
+  try {
+    run(std::string_view(reinterpret_cast<const char*>(data), size));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "unexpected exception: %s\n", e.what());
+    std::abort();
+  } catch (...) {
+    std::fprintf(stderr, "unexpected exception of unknown type\n");
+    std::abort();
+  }
+  return 0;
+}
 
 }  // namespace nimbrel::fuzz
 
