@@ -2,6 +2,7 @@
 // scanned, two or more are merged, exactly as the wizard does it.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "nimbrel/engine.h"
 #include "nimbrel/error.h"
+#include "nimbrel/list_sources.h"
 #include "nimbrel/merge.h"
 #include "nimbrel/misc.h"
 #include "options.h"
@@ -65,8 +67,8 @@ void install_signal_handlers() {
     if (sigaction(signo, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup
     sigaction(signo, &action, nullptr);
   }
-  // A closed pipe then shows as EPIPE from write(), reported like any other
-  // write error, instead of ending the program silently.
+  // A closed pipe then shows as EPIPE from write(), so that the program can
+  // remove its temporaries before it ends (quietly, see main()).
   std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -75,6 +77,10 @@ bool same_existing_file(const std::string& a, const std::string& b) {
   const bool same = std::filesystem::equivalent(a, b, ec);
   return !ec && same;
 }
+
+// The name under which the file behind a list can be compared with an
+// output: "-" is whatever standard input is.
+std::string file_of_list(const std::string& list) { return list == "-" ? "/dev/stdin" : list; }
 
 bool is_device_or_pipe(const std::string& path) {
   struct stat st {};
@@ -102,7 +108,7 @@ void check_outputs(const Options& options) {
   // We never overwrite a list we read.
   for (const std::string* output : outputs) {
     for (const std::string& list : options.lists) {
-      if (same_existing_file(*output, list)) {
+      if (same_existing_file(*output, file_of_list(list)) && !is_device_or_pipe(*output)) {
         throw nimbrel::Error(nimbrel::ErrorKind::kIo, *output,
                              "is one of the lists read; refusing to write over it");
       }
@@ -163,6 +169,12 @@ int run_command_line(int argc, char** argv) {
     return 0;
   }
   check_outputs(options);
+  // Unlike the wizard, this program sits in pipelines: "-" is standard input,
+  // and pipes, named pipes and process substitutions are lists too.
+  nimbrel::set_list_sources({.streams = true,
+                             .descriptor_name = "-",
+                             .descriptor = STDIN_FILENO,
+                             .descriptor_label = "standard input"});
 
   // Open the destinations first, so that one that cannot be written is
   // reported before the lists are read.
@@ -184,6 +196,7 @@ int run_command_line(int argc, char** argv) {
   if (duplicates_out) duplicates_out->commit();
   unique_out.commit();
 
+  if (options.quiet) return 0;
   std::fprintf(stderr, "read %d, unique %d, duplicates %d\n",
                static_cast<int>(store.entries.upper_bound()), static_cast<int>(store.unique_count),
                static_cast<int>(store.duplicate_count));
@@ -206,6 +219,11 @@ int main(int argc, char** argv) {
   } catch (const nimbrel::Error& e) {
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
     return 1;
+  } catch (const nimbrel::cli::ReaderGone&) {
+    // As sort or awk before a closed pipe, but with the temporaries gone
+    // (the unwinding removed them) and no signal death: no more output was
+    // wanted, which is no failure.
+    return 0;
   } catch (const Interrupted& interrupted) {
     // Temporaries are gone with the unwinding; end as the signal would.
     nimbrel::remove_live_work_files();

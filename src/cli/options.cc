@@ -1,66 +1,100 @@
 #include "options.h"
 
+#include <getopt.h>
+
 #include <string_view>
 
 namespace nimbrel::cli {
 namespace {
 
-void set_once(std::optional<std::string>& slot, std::string_view option, std::string value) {
-  if (slot) throw UsageError("option '" + std::string(option) + "' given twice");
-  if (value.empty()) throw UsageError("option '" + std::string(option) + "' needs a file name");
-  slot = std::move(value);
+// Long options; getopt_long takes any unambiguous abbreviation of them
+// ("--dup") and both "--opt value" and "--opt=value".
+enum LongOnly : int { kDuplicates = 256, kVersion };
+constexpr option kLongOptions[] = {
+    {"unique", required_argument, nullptr, 'o'},
+    {"duplicates", required_argument, nullptr, kDuplicates},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+// '-': operands come back in place as option 1, so lists and options mix in
+// any order whatever POSIXLY_CORRECT says; ':': a missing operand is ':'.
+constexpr const char* kShortOptions = "-:o:qh";
+
+std::string display_name(int code, const char* arg) {
+  if (code == 'o') return "-o/--unique";
+  if (code == kDuplicates) return "--duplicates";
+  // An unknown long option shows as written, without its value.
+  std::string_view text = arg != nullptr ? arg : "";
+  if (text.starts_with("--")) return std::string(text.substr(0, text.find('=')));
+  if (!text.empty()) return std::string(text);
+  return "-" + std::string(1, static_cast<char>(code));
+}
+
+void set_once(std::optional<std::string>& slot, int code, const char* value) {
+  if (slot) throw UsageError("option '" + display_name(code, nullptr) + "' given twice");
+  if (*value == '\0') throw UsageError("option '" + display_name(code, nullptr) + "' needs a file name");
+  slot = value;
+}
+
+void add_list(Options& options, const char* name) {
+  if (*name == '\0') throw UsageError("a list name is empty");
+  options.lists.emplace_back(name);
 }
 
 }  // namespace
 
 Options parse_options(int argc, const char* const* argv) {
-  Options options;
-  bool options_ended = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      if (arg.empty()) throw UsageError("a list name is empty");
-      options.lists.emplace_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      options.action = Options::Action::kHelp;
-      return options;
-    }
-    if (arg == "--version") {
-      options.action = Options::Action::kVersion;
-      return options;
-    }
+  // getopt_long reorders what it is given, and keeps its place in globals:
+  // it works on a copy, from a fresh start.
+  std::vector<std::string> copies(argv, argv + argc);
+  std::vector<char*> args;
+  for (std::string& copy : copies) args.push_back(copy.data());
+  args.push_back(nullptr);
+  optind = 0;  // 0, not 1: glibc then also forgets a half-read "-qo" group
+  opterr = 0;  // the messages are ours
 
-    // Options that take a file: "-o FILE", "-oFILE", "--unique FILE",
-    // "--unique=FILE", "--duplicates FILE", "--duplicates=FILE".
-    std::optional<std::string>* slot = nullptr;
-    std::string_view name = arg;
-    std::optional<std::string_view> attached;
-    if (arg.starts_with("--")) {
-      const auto eq = arg.find('=');
-      if (eq != std::string_view::npos) {
-        name = arg.substr(0, eq);
-        attached = arg.substr(eq + 1);
+  Options options;
+  for (;;) {
+    const int code = ::getopt_long(argc, args.data(), kShortOptions, kLongOptions, nullptr);
+    if (code == -1) break;
+    switch (code) {
+      case 1:
+        add_list(options, optarg);
+        break;
+      case 'o':
+        set_once(options.unique_path, code, optarg);
+        break;
+      case kDuplicates:
+        set_once(options.duplicates_path, code, optarg);
+        break;
+      case 'q':
+        options.quiet = true;
+        break;
+      case 'h':
+        options.action = Options::Action::kHelp;
+        return options;
+      case kVersion:
+        options.action = Options::Action::kVersion;
+        return options;
+      case ':':
+        throw UsageError("option '" + display_name(optopt, nullptr) + "' needs a file name");
+      default: {  // '?'
+        // glibc leaves optopt 0 for an unknown or ambiguous long option, and
+        // sets it to the option's code for a value given to a long option
+        // that takes none; any other code is an unknown short option.
+        const char* written = args[static_cast<std::size_t>(optind - 1)];
+        if (optopt == 0) throw UsageError("unknown option '" + display_name(0, written) + "'");
+        if (optopt == 'q' || optopt == 'h' || optopt == kVersion) {
+          throw UsageError("option '" + display_name(0, written) + "' takes no value");
+        }
+        throw UsageError("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
       }
-      if (name == "--unique") slot = &options.unique_path;
-      if (name == "--duplicates") slot = &options.duplicates_path;
-    } else if (arg[1] == 'o') {
-      name = "-o";
-      slot = &options.unique_path;
-      if (arg.size() > 2) attached = arg.substr(2);
     }
-    if (slot == nullptr) throw UsageError("unknown option '" + std::string(name) + "'");
-    if (!attached) {
-      if (i + 1 >= argc) throw UsageError("option '" + std::string(name) + "' needs a file name");
-      attached = argv[++i];
-    }
-    set_once(*slot, name, std::string(*attached));
   }
+  // After "--" every argument is a list, even one that starts with '-'.
+  for (int i = optind; i < argc; ++i) add_list(options, args[static_cast<std::size_t>(i)]);
   if (options.lists.empty()) throw UsageError("no list given");
   return options;
 }
@@ -71,18 +105,27 @@ std::string help_text() {
          "once, in the order first met. One list is scanned; two or more are merged,\n"
          "one after another, into one list.\n"
          "\n"
-         "  -o, --unique FILE    write the unique addresses to FILE (default: standard\n"
-         "                       output), one a line\n"
-         "      --duplicates FILE\n"
-         "                       write every repeated occurrence to FILE, one a line,\n"
-         "                       in the order met\n"
-         "  -h, --help           show this help and exit\n"
-         "      --version        show the version and exit\n"
-         "  --                   end of options: every later argument is a list\n"
+         "A LIST of - is standard input. Pipes, named pipes and process substitution\n"
+         "(<(command)) are read as streams, to their end; - given again reads nothing\n"
+         "more once standard input has ended.\n"
+         "\n"
+         "  -o, --unique=FILE      write the unique addresses to FILE (default: standard\n"
+         "                         output), one a line\n"
+         "      --duplicates=FILE  write every repeated occurrence to FILE, one a line,\n"
+         "                         in the order met\n"
+         "  -q, --quiet            do not write the totals line\n"
+         "  -h, --help             show this help and exit\n"
+         "      --version          show the version and exit\n"
+         "  --                     end of options: every later argument is a list\n"
+         "\n"
+         "Options may stand before or after the lists; a long option may be shortened\n"
+         "while it stays unambiguous (--dup), and takes its value as --opt=FILE or\n"
+         "--opt FILE.\n"
          "\n"
          "The totals go to standard error as 'read N, unique N, duplicates N'.\n"
          "An output file is replaced only once it is complete, and never when it is\n"
-         "one of the lists read.\n"
+         "one of the lists read. When the reader of an output goes away (as 'head'\n"
+         "does), the program ends quietly with status 0 and replaces no file.\n"
          "\n"
          "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
          "2 on a usage error.\n";

@@ -16,6 +16,7 @@ struct Options {
   std::vector<std::string> lists;               // in the order given
   std::optional<std::string> unique_path;       // absent: standard output
   std::optional<std::string> duplicates_path;   // absent: not written
+  bool quiet = false;                           // no totals line
 };
 
 // A command line the program cannot act on; what() is the one-line reason.
@@ -24,10 +25,13 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses argv[1..argc-1]. Options may stand before or after the lists; "--"
-// makes every later argument a list. --help and --version win as soon as they
-// are met. Throws UsageError for an unknown option, a missing or empty
-// operand, an option given twice, or no list.
+// Parses argv[1..argc-1] with getopt_long: long options may be abbreviated
+// while unambiguous and take "=VALUE" or the next argument. Options may stand
+// before or after the lists; "--" makes every later argument a list; "-" is a
+// list (standard input, to the caller). --help and --version win as soon as
+// they are met. Throws UsageError for an unknown or ambiguous option, a
+// missing or empty operand, an option given twice, an empty list name, or no
+// list.
 Options parse_options(int argc, const char* const* argv);
 
 // The full text of --help.

@@ -110,6 +110,7 @@ void Output::write(std::string_view bytes) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EPIPE) throw ReaderGone{};
       throw io_error(name_, "cannot write", errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));

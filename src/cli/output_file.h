@@ -8,6 +8,11 @@
 
 namespace nimbrel::cli {
 
+// Thrown by Output::write when nothing reads the destination any more (a pipe
+// whose reader has closed it, as "head" does): not a failure, the end of the
+// wanted output.
+struct ReaderGone {};
+
 // One output destination. A regular file (or a name that does not exist yet)
 // is written to a temporary file beside it, which commit() flushes to disk
 // and renames over the target: the target is either left as it was or holds
@@ -31,7 +36,8 @@ class Output {
   Output& operator=(const Output&) = delete;
   ~Output();
 
-  // Writes all of bytes, retrying short writes.
+  // Writes all of bytes, retrying short writes. Throws ReaderGone when the
+  // reader of a pipe has gone, nimbrel::Error on any other failure.
   void write(std::string_view bytes);
   // Makes the output final (see above). Call at most once.
   void commit();

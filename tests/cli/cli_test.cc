@@ -64,6 +64,20 @@ class CliTest : public ::testing::Test {
  protected:
   // Runs nimbrel-dedupe with args, standard input from /dev/null.
   Result run(const Args& args, Stdout stdout_to = Stdout::kCaptured) {
+    Args argv{NIMBREL_DEDUPE_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return spawn(argv, stdout_to);
+  }
+
+  // Runs `script` with bash in the folder of the lists, where "$D" is
+  // nimbrel-dedupe; standard input from /dev/null unless the script says
+  // otherwise, as from an interactive shell.
+  Result run_bash(const std::string& script) {
+    return spawn({"/bin/bash", "-c", "set -o pipefail; cd \"$1\" || exit 99; D=$2; " + script, "bash",
+                  dir_.path(), NIMBREL_DEDUPE_PATH});
+  }
+
+  Result spawn(const Args& command, Stdout stdout_to = Stdout::kCaptured) {
     const std::string out_path = capture_.file("stdout");
     const std::string err_path = capture_.file("stderr");
     posix_spawn_file_actions_t actions;
@@ -95,20 +109,19 @@ class CliTest : public ::testing::Test {
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
-    std::vector<std::string> argv_text{NIMBREL_DEDUPE_PATH};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<std::string> argv_text = command;
     std::vector<char*> argv;
     for (std::string& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, NIMBREL_DEDUPE_PATH, &actions, &attr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv_text.front().c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
     Result result;
     if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << NIMBREL_DEDUPE_PATH;
+      ADD_FAILURE() << "cannot start " << argv_text.front();
       return result;
     }
     int status = 0;
@@ -151,6 +164,8 @@ TEST_F(CliTest, ScanWritesEveryAddressOnceWhereverTheUniqueOutputIsDirected) {
       {{"-o" + u, l}, true},
       {{"--unique", u, l}, true},
       {{"--unique=" + u, l}, true},
+      {{"--uni", u, l}, true},
+      {{l, "--u=" + u}, true},
       {{"-o", u, "--", dash}, true},
   };
   for (const Case& c : cases) {
@@ -219,7 +234,8 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
     const Result r = run(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: nimbrel-dedupe [OPTION]... LIST...\n", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("--duplicates FILE"), std::string::npos);
+    EXPECT_NE(r.out.find("--duplicates=FILE"), std::string::npos);
+    EXPECT_NE(r.out.find("-q, --quiet"), std::string::npos);
     EXPECT_EQ(r.err, "");
   }
   const Result v = run({"--version"});
@@ -243,6 +259,8 @@ TEST_F(CliTest, UsageErrorsExitTwoAndWriteNothing) {
       {l, "-o", u, "-o", path("v.txt")},
       {l, "-o", u, "--duplicates", u},
       {l, "-o", u, "--duplicates", dir_.path() + "/./u.txt"},
+      {l, "--quiet=yes"},
+      {l, "--version=2"},
   };
   for (const Args& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -253,6 +271,28 @@ TEST_F(CliTest, UsageErrorsExitTwoAndWriteNothing) {
     EXPECT_NE(r.err.find("\nUsage: nimbrel-dedupe [OPTION]... LIST...\n"), std::string::npos) << r.err;
   }
   expect_only({"list.txt"});
+}
+
+TEST_F(CliTest, UsageErrorsSayWhatIsWrong) {
+  const std::string l = list("list.txt", kList);
+  struct Case {
+    Args args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus=1", l}, "unknown option '--bogus'"},
+      {{"-qx", l}, "unknown option '-x'"},
+      {{l, "--quiet=yes"}, "option '--quiet' takes no value"},
+      {{l, "--dup"}, "option '--duplicates' needs a file name"},
+      {{l, "-o", "a", "--uniq=b"}, "option '-o/--unique' given twice"},
+      {{"--"}, "no list given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "nimbrel-dedupe: " + c.message);
+  }
 }
 
 TEST_F(CliTest, UnreadableListExitsOneNamingItAndLeavesEveryOutputAsItWas) {
@@ -313,16 +353,112 @@ TEST_F(CliTest, OutputThatCannotBeWrittenExitsOneAndLeavesNoFile) {
   }
 }
 
-TEST_F(CliTest, FailingStandardOutputExitsOneWithTheReason) {
+TEST_F(CliTest, FullStandardOutputExitsOneWithTheReason) {
   const std::string l = list("list.txt", kList);
-  const Result closed = run({l}, Stdout::kClosedPipe);
-  EXPECT_EQ(closed.status, 1);
-  EXPECT_EQ(closed.err, "nimbrel-dedupe: standard output: cannot write: Broken pipe\n");
-
   const Result full = run({l, "--duplicates", path("d.txt")}, Stdout::kFullDevice);
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "nimbrel-dedupe: standard output: cannot write: No space left on device\n");
   expect_only({"list.txt"});
+}
+
+// A reader that goes away (head, a closed pipe) ends the program as it ends
+// sort: quietly, but with status 0, every temporary removed and no file
+// replaced, since no more output was wanted.
+TEST_F(CliTest, ClosedReaderEndsTheProgramQuietly) {
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += "user" + std::to_string(i) + "@example.com\n";
+  list("big.txt", big);
+  list("other.txt", "user1@example.com\nnew@example.com\n");
+  struct Case {
+    std::string name;
+    std::string pipeline;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"unique to head", R"("$D" big.txt | head -n1)", "user0@example.com\n"},
+      {"merge, duplicates to a file that is not written",
+       R"("$D" big.txt other.txt --duplicates d.txt | head -n1)", "user0@example.com\n"},
+      {"duplicates to head, unique to a file that is not written",
+       R"("$D" big.txt big.txt -o u.txt --duplicates /dev/stdout | head -n1)", "user0@example.com\n"},
+      {"help to head", R"("$D" --help | head -c6)", "Usage:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = run_bash(c.pipeline + "; exit ${PIPESTATUS[0]}");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.out);
+    expect_only({"big.txt", "other.txt"});
+  }
+  // A pipe that nobody ever reads, without a shell in between.
+  const Result closed = run({path("big.txt")}, Stdout::kClosedPipe);
+  EXPECT_EQ(closed.status, 0);
+  EXPECT_EQ(closed.err, "");
+}
+
+// Standard input, named pipes and process substitution are read as streams
+// and give what the same list gives read from its file.
+TEST_F(CliTest, StreamsGiveWhatTheirListGivesFromAFile) {
+  const std::string a = list("a.txt", kList);
+  const std::string b = list("b.txt", "new@example.com\nANNA@example.com\r\nother@example.org");
+  // kList without its first line, which "read" takes off standard input.
+  const std::string rest = list("rest.txt", std::string(kList).substr(std::string(kList).find('\n') + 1));
+  struct Case {
+    std::string name;
+    std::string pipeline;
+    Args same_as;
+  };
+  const std::vector<Case> cases = {
+      {"- from a file", R"("$D" - < a.txt)", {a}},
+      {"- from a pipe", R"(cat a.txt | "$D" -)", {a}},
+      {"/dev/stdin from a pipe", R"(cat a.txt | "$D" /dev/stdin)", {a}},
+      {"- read part-way: from where it stands", R"({ read -r first; "$D" -; } < a.txt)", {rest}},
+      {"- twice, a file: the second reads nothing", R"("$D" - - < a.txt)", {a}},
+      {"- twice, a pipe, after --: the second reads nothing", R"(cat a.txt | "$D" -- - -)", {a}},
+      {"named pipe", R"(mkfifo p && { timeout 20 cat a.txt > p & } && "$D" p; s=$?; rm -f p; exit $s)", {a}},
+      {"process substitution", R"("$D" <(cat a.txt))", {a}},
+      {"merge of a file and -", R"("$D" b.txt - < a.txt)", {b, a}},
+      {"merge of - and process substitution", R"(cat a.txt | "$D" - <(cat b.txt))", {a, b}},
+      {"merge with - twice", R"("$D" - b.txt - < a.txt)", {a, b}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result expected = run(c.same_as);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    const Result r = run_bash(c.pipeline);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected.out);
+    EXPECT_EQ(r.err, expected.err);
+    expect_only({"a.txt", "b.txt", "rest.txt"});
+  }
+
+  // Standard input is still checked like any list: a folder is refused, and
+  // the list it is cannot be written over.
+  const Result folder = run_bash(R"("$D" - < .)");
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err, "nimbrel-dedupe: standard input: is a folder, not a list file\n");
+  const Result over = run_bash(R"("$D" - -o a.txt < a.txt)");
+  EXPECT_EQ(over.status, 1);
+  EXPECT_NE(over.err.find("a.txt: is one of the lists read; refusing to write over it"), std::string::npos)
+      << over.err;
+  EXPECT_EQ(read_file(a), kList);
+  expect_only({"a.txt", "b.txt", "rest.txt"});
+}
+
+TEST_F(CliTest, QuietDropsOnlyTheTotalsLine) {
+  const std::string l = list("list.txt", kList);
+  for (const Args& args : {Args{"-q", l}, Args{l, "--quiet"}, Args{"--qu", l}, Args{"-qo", path("u.txt"), l}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    fs::remove(path("u.txt"));
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(fs::exists(path("u.txt")) ? read_file(path("u.txt")) : r.out, kUnique);
+  }
+  // Errors are still told.
+  const Result missing = run({"-q", path("missing.txt")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("missing.txt: cannot open"), std::string::npos) << missing.err;
 }
 
 TEST_F(CliTest, RefusesToWriteOverAListItReads) {

@@ -4,15 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "nimbrel/error.h"
+#include "nimbrel/list_sources.h"
 
 namespace nimbrel {
 
 InputFile::InputFile(const std::string& path) : path_(path) {
+  if (open_as_allowed_source(path)) return;
   // Non-blocking, so that a named pipe in place of a list is refused below
   // instead of waiting for a writer; ordinary files read the same either way.
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -74,6 +78,55 @@ void OutputFile::close() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw io_error(path_, "cannot write", errno);
+}
+
+namespace {
+
+ListSources& list_sources() {
+  static ListSources sources;
+  return sources;
+}
+
+}  // namespace
+
+ListSources set_list_sources(ListSources sources) {
+  std::swap(list_sources(), sources);
+  return sources;
+}
+
+bool InputFile::open_as_allowed_source(const std::string& path) {
+  const ListSources& sources = list_sources();
+  const bool bound = !sources.descriptor_name.empty() && path == sources.descriptor_name;
+  if (!bound && !sources.streams) return false;
+
+  if (bound) {
+    path_ = sources.descriptor_label;
+    // A duplicate shares the position: what it reads is gone for the next
+    // reader of the descriptor, and closing it leaves the descriptor open.
+    fd_ = ::fcntl(sources.descriptor, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) throw io_error(path_, "cannot read", errno);
+  } else {
+    // Blocking: a named pipe waits for its writer, as any reader would.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw io_error(path, "cannot open", errno);
+  }
+  // The constructor does not finish on a throw, so no destructor closes fd_.
+  auto refuse = [this](const Error& error) {
+    ::close(fd_);
+    fd_ = -1;
+    throw error;
+  };
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) refuse(io_error(path_, "cannot read", errno));
+  if (S_ISDIR(st.st_mode)) refuse(Error(ErrorKind::kIo, path_, "is a folder, not a list file"));
+  if (S_ISREG(st.st_mode)) {
+    // From the current position on, for a descriptor read part-way.
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    size_ = std::max<std::int64_t>(0, st.st_size - std::max<off_t>(at, 0));
+  } else if (!bound && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) && !S_ISCHR(st.st_mode)) {
+    refuse(Error(ErrorKind::kIo, path_, "is not an ordinary file"));
+  }
+  return true;
 }
 
 std::string create_unique_file(const std::string& folder, const char* prefix, int* fd) {

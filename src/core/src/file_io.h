@@ -13,7 +13,9 @@ namespace nimbrel {
 class InputFile {
  public:
   // Opens the ordinary file at path. Throws Error naming path when it is
-  // missing, is a folder or another non-file, or cannot be opened.
+  // missing, is a folder or another non-file, or cannot be opened. What
+  // set_list_sources() allows besides (streams, an open descriptor) is
+  // opened here too.
   explicit InputFile(const std::string& path);
   ~InputFile();
   InputFile(const InputFile&) = delete;
@@ -29,6 +31,10 @@ class InputFile {
   std::size_t read(char* buffer, std::size_t n);
 
  private:
+  // Opens path as set_list_sources() allows beyond the ordinary file.
+  // Returns false when the ordinary rules apply; throws Error otherwise.
+  bool open_as_allowed_source(const std::string& path);
+
   std::string path_;
   int fd_ = -1;
   std::int64_t size_ = 0;
