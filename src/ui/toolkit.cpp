@@ -28,6 +28,10 @@ class QtToolkit final : public Toolkit {
     return QFileDialog::getOpenFileName(owner, QString(), start_path);
   }
 
+  QStringList open_files(QWidget* owner, const QString& start_path) override {
+    return QFileDialog::getOpenFileNames(owner, QString(), start_path);
+  }
+
   QString save_file(QWidget* owner, const QString& title, const QString& start_path) override {
     // Qt's dialog asks before replacing unless told not to.
     return QFileDialog::getSaveFileName(owner, title, start_path);
@@ -50,6 +54,11 @@ QtToolkit& real_toolkit() {
 Toolkit* installed = nullptr;
 
 }  // namespace
+
+QStringList Toolkit::open_files(QWidget* owner, const QString& start_path) {
+  const QString picked = open_file(owner, start_path);
+  return picked.isEmpty() ? QStringList() : QStringList{picked};
+}
 
 QString Toolkit::save_file(QWidget*, const QString&, const QString&) { return {}; }
 

@@ -7,6 +7,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QMessageBox;
@@ -30,6 +31,12 @@ class Toolkit {
   // (may be empty). Returns the full path of the file picked, or an empty
   // string when the user cancelled.
   virtual QString open_file(QWidget* owner, const QString& start_path) = 0;
+
+  // As open_file(), but the user may pick several files at once. Returns
+  // their full paths in the order the dialog gives them, or an empty list
+  // when the user cancelled. A toolkit that does not override it offers
+  // open_file()'s dialog: one pick at most.
+  virtual QStringList open_files(QWidget* owner, const QString& start_path);
 
   // Shows the system's save-file dialog, modally, titled `title` and
   // starting at `start_path` (a folder, or a folder and a proposed name).

@@ -1,5 +1,7 @@
 #include "wizard.h"
 
+#include <QRadioButton>
+
 #include "fonts.h"
 #include "pages/frm_null.h"
 #include "pages/options.h"
@@ -26,7 +28,16 @@ Wizard::Wizard() { install_font_substitutions(); }
 // Pages go before the store and the pump they refer to.
 Wizard::~Wizard() = default;
 
-void Wizard::start() { splash().show(); }
+void Wizard::start(const QStringList& lists) {
+  if (lists.size() == 1) {
+    options().optiona[0]->setChecked(true);
+    select_file_1().take_file(lists.front());
+  } else if (lists.size() > 1) {
+    options().optiona[1]->setChecked(true);
+    select_file_2().take_files(lists);
+  }
+  splash().show();
+}
 
 pages::splash& Wizard::splash() { return instance(splash_, *this); }
 pages::options& Wizard::options() { return instance(options_, *this); }

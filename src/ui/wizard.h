@@ -4,6 +4,7 @@
 #ifndef NIMBREL_UI_WIZARD_H_
 #define NIMBREL_UI_WIZARD_H_
 
+#include <QStringList>
 #include <memory>
 
 #include "event_pump.h"
@@ -30,8 +31,12 @@ class Wizard {
   Wizard(const Wizard&) = delete;
   Wizard& operator=(const Wizard&) = delete;
 
-  // Start-up: shows splash, running its Load first.
-  void start();
+  // Start-up: shows splash, running its Load first. With lists given (paths,
+  // as from the command line) the user's choice is made ahead, nothing
+  // checked: one list chooses the one-list task on options and is taken by
+  // select_file_1 as if picked there; two or more choose the merge task and
+  // go into select_file_2's list, in order.
+  void start(const QStringList& lists = {});
 
   Store& store() noexcept { return store_; }
   QtEventPump& event_pump() noexcept { return pump_; }

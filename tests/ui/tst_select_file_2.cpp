@@ -89,6 +89,27 @@ class tst_select_file_2 : public PageTestFixture {
     QVERIFY(toolkit_->messages.empty());
   }
 
+  // Add File's dialog takes several files at once; they are appended in the
+  // dialog's order behind the rows already there, and the next dialog opens
+  // at the last of them. One page of one list only: select_file_1 keeps the
+  // dialog of one pick.
+  void add_file_takes_several_picks_at_once() {
+    page().lstFiles->addItem(QStringLiteral("/l/first.txt"));
+    toolkit_->open_files_answers = {{QStringLiteral("/l/c.txt"), QStringLiteral("/l/a.txt"), QStringLiteral("/l/b.txt")},
+                                    {},
+                                    {QStringLiteral("/m/d.txt")}};
+    for (int i = 0; i < 3; ++i) QTest::mouseClick(page().cmd_add, Qt::LeftButton);
+    QCOMPARE(rows(), (QStringList{"/l/first.txt", "/l/c.txt", "/l/a.txt", "/l/b.txt", "/m/d.txt"}));
+    QCOMPARE(toolkit_->open_file_starts,
+             (QStringList{QString(), QStringLiteral("/l/b.txt"), QStringLiteral("/l/b.txt")}));
+    QCOMPARE(toolkit_->multiple_pick_dialogs, 3);
+
+    toolkit_->open_file_answers = {QStringLiteral("/one.txt")};
+    QTest::mouseClick(wizard_->select_file_1().cmd_select, Qt::LeftButton);
+    QCOMPARE(toolkit_->multiple_pick_dialogs, 3);
+    QCOMPARE(toolkit_->open_file_starts.back(), QStringLiteral("/m/d.txt"));
+  }
+
   // Both selection pages share one dialog: it opens where the last pick was
   // made on either page.
   void the_dialog_remembers_the_pick_of_the_other_page() {

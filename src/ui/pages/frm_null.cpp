@@ -18,6 +18,12 @@ void CommonDialog::ShowOpen(QWidget* owner) {
   if (!file_name_.isEmpty()) last_path_ = file_name_;
 }
 
+void CommonDialog::ShowOpenMultiple(QWidget* owner) {
+  file_names_ = toolkit().open_files(owner, last_path_);
+  file_name_ = file_names_.isEmpty() ? QString() : file_names_.front();
+  if (!file_names_.isEmpty()) last_path_ = file_names_.back();
+}
+
 // No border, no taskbar entry, no icon; white, disabled and invisible.
 frmNull::frmNull(Wizard&) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("frmNull"));

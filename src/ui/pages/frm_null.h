@@ -4,6 +4,7 @@
 #define NIMBREL_UI_PAGES_FRM_NULL_H_
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace nimbrel::ui {
@@ -21,8 +22,15 @@ class CommonDialog {
   void ShowOpen(QWidget* owner);
   const QString& FileName() const noexcept { return file_name_; }
 
+  // As ShowOpen, but the user may pick several files. FileNames() is then
+  // every path picked, in the dialog's order (empty on cancel), and
+  // FileName() the first of them.
+  void ShowOpenMultiple(QWidget* owner);
+  const QStringList& FileNames() const noexcept { return file_names_; }
+
  private:
   QString file_name_;
+  QStringList file_names_;
   QString last_path_;
 };
 

@@ -53,10 +53,11 @@ void select_file_2::cmd_back_Click() { page_step(*this, wizard_.options()); }
 
 void select_file_2::cmd_add_Click() {
   CommonDialog& dialog = wizard_.frmNull().CommonDialog1;
-  dialog.ShowOpen(this);
-  if (dialog.FileName().isEmpty()) return;
-  lstFiles->addItem(dialog.FileName());
+  dialog.ShowOpenMultiple(this);
+  take_files(dialog.FileNames());
 }
+
+void select_file_2::take_files(const QStringList& paths) { lstFiles->addItems(paths); }
 
 void select_file_2::dragEnterEvent(QDragEnterEvent* event) {
   if (dropped_files(event->mimeData()).isEmpty()) {

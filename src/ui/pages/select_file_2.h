@@ -2,6 +2,7 @@
 #ifndef NIMBREL_UI_PAGES_SELECT_FILE_2_H_
 #define NIMBREL_UI_PAGES_SELECT_FILE_2_H_
 
+#include <QStringList>
 #include <array>
 
 #include "page_frame.h"
@@ -27,6 +28,10 @@ class select_file_2 final : public HeadedPage {
   void cmd_add_Click();
   void Command1_Click();
   void cmd_next_Click();
+
+  // Appends `paths` to lstFiles in their order, as picks in the open-file
+  // dialog are appended.
+  void take_files(const QStringList& paths);
 
  protected:
   // Local files dropped on the page are added as lines of lstFiles, in the

@@ -32,6 +32,15 @@ QString ScriptedToolkit::open_file(QWidget*, const QString& start_path) {
   return answer;
 }
 
+QStringList ScriptedToolkit::open_files(QWidget* owner, const QString& start_path) {
+  ++multiple_pick_dialogs;
+  if (open_files_answers.empty()) return Toolkit::open_files(owner, start_path);
+  open_file_starts << start_path;
+  QStringList answer = open_files_answers.front();
+  open_files_answers.pop_front();
+  return answer;
+}
+
 QString ScriptedToolkit::save_file(QWidget*, const QString& title, const QString& start_path) {
   save_dialogs.push_back({title, start_path});
   if (save_file_answers.empty()) {

@@ -36,6 +36,10 @@ class ScriptedToolkit final : public Toolkit {
   // Takes the next of open_file_answers (empty: cancelled); with none left,
   // counts an unscripted call and cancels.
   QString open_file(QWidget* owner, const QString& start_path) override;
+  // Takes the next of open_files_answers (empty: cancelled) when one is
+  // queued; otherwise answers as a dialog of one pick, from
+  // open_file_answers as open_file() does.
+  QStringList open_files(QWidget* owner, const QString& start_path) override;
   // Takes the next of save_file_answers (empty: cancelled); with none left,
   // counts an unscripted call and cancels.
   QString save_file(QWidget* owner, const QString& title, const QString& start_path) override;
@@ -45,11 +49,13 @@ class ScriptedToolkit final : public Toolkit {
   // Script.
   std::deque<bool> yes_no_answers;
   std::deque<QString> open_file_answers;
+  std::deque<QStringList> open_files_answers;
   std::deque<QString> save_file_answers;
 
   // Record.
   std::vector<Message> messages;  // information and Yes/No boxes, in order
   QStringList open_file_starts;   // start_path of every open-file dialog
+  int multiple_pick_dialogs = 0;  // how many of them allowed several picks
   struct SaveDialog {
     QString title;
     QString start_path;
