@@ -3,8 +3,12 @@
 //
 //   make_images <resources-dir>
 //
-// writes <dir>/images/side.bmp, <dir>/images/nimbrel.ico,
-//        <dir>/icons/16x16/nimbrel.png and <dir>/icons/32x32/nimbrel.png.
+// writes <dir>/images/side.bmp, <dir>/images/nimbrel.ico (16 colours, 32 and
+// 16 pixels, for the windows), and the desktop icon set
+// <dir>/icons/NxN/org.nimbrel.nimbrel.png for N = 16, 24, 32, 48, 64, 128, 256
+// with <dir>/icons/scalable/org.nimbrel.nimbrel.svg: 16 to 32 pixels are
+// placed by hand pixel by pixel, 48 and up are drawn smooth from the same
+// shapes at their own size.
 //
 // Output is deterministic: all randomness comes from a fixed-seed generator,
 // and every floating-point value is quantised before it reaches a file.
@@ -335,6 +339,189 @@ Canvas carton16() {
     return drawCarton(16, {{1, 7}, {8, 9}, {14, 6}, {7, 4}, 6, {1, -4}, {-2, -3}, {0, 0}, 0});
 }
 
+constexpr CartonShape kCarton32{{3, 15}, {18, 20}, {28, 14}, {13, 10}, 11, {1, -9}, {-3, -6}, {3, -6}, 5};
+
+Canvas carton24() {
+    return drawCarton(24, {{2, 11}, {13, 15}, {21, 10}, {10, 7}, 8, {1, -7}, {-2, -4}, {2, -4}, 4});
+}
+
+// ------------------------------------------------------ the carton as shapes
+
+// The 32-pixel carton as filled, outlined shapes in continuous coordinates
+// (a pixel x covers [x, x + 1]), for the sizes that are drawn smooth (48
+// pixels and up) and for the scalable SVG. Same shapes, same order and same
+// colours as drawCarton(); the dithered face becomes the dither's mean.
+struct V {
+    double x, y;
+};
+
+struct Layer {
+    std::vector<V> poly;  // two points: a line only
+    int fill;             // a kVga index, kDither for the lit face, kClear for none
+    bool outline;
+    std::vector<V> clip;  // the fill is kept inside it, when given
+};
+
+constexpr Rgb kLitFace{255, 255, 128};
+
+Rgb colourOf(int index) {
+    return index == kDither ? kLitFace : kVga[static_cast<std::size_t>(index)];
+}
+
+std::vector<Layer> cartonLayers(const CartonShape& s) {
+    auto at = [](Pt p) { return V{p.x + 0.5, p.y + 0.5}; };
+    const Pt down{0, s.depth};
+    const Pt corner = s.tbl + Pt{0, s.innerDepth};
+    const std::vector<V> opening{at(s.tfl), at(s.tfr), at(s.tbr), at(s.tbl)};
+    auto quad = [&](Pt a, Pt b, Pt lift) { return std::vector<V>{at(a), at(b), at(b + lift), at(a + lift)}; };
+    return {
+        {quad(s.tbl, s.tbr, s.backLift), kYellow, true, {}},
+        {quad(s.tfl, s.tbl, s.leftLift), kDither, true, {}},
+        {opening, kOlive, false, {}},
+        {{at(s.tbl), at(corner), at(s.tfl + Pt{0, s.innerDepth}), at(s.tfl)}, kGray, false, opening},
+        {{at(s.tbl), at(corner)}, kClear, true, {}},
+        {opening, kClear, true, {}},
+        {quad(s.tfr, s.tbr, s.rightLift), kYellow, true, {}},
+        {quad(s.tfl, s.tfr, down), kDither, true, {}},
+        {quad(s.tfr, s.tbr, down), kYellow, true, {}},
+    };
+}
+
+// The outline width, in pixels, of the carton drawn at `size` pixels.
+double outlineWidth(int size) { return std::max(1.0, std::round(size * 0.75 / 32.0)); }
+
+bool insideConvex(const std::vector<V>& poly, double x, double y) {
+    bool pos = false, neg = false;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const V a = poly[i], b = poly[(i + 1) % poly.size()];
+        const double cross = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+        if (cross > 0) pos = true;
+        if (cross < 0) neg = true;
+    }
+    return !(pos && neg);
+}
+
+double distanceToSegment(V a, V b, double x, double y) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double px = a.x + t * dx - x, py = a.y + t * dy - y;
+    return std::sqrt(px * px + py * py);
+}
+
+// An RGBA image, rows top to bottom.
+struct Rgba {
+    int size;
+    std::vector<std::uint8_t> px;  // 4 bytes a pixel
+};
+
+// Draws the carton at `size` pixels: each corner placed on the pixel grid of
+// this size (so the upright edges stay sharp), outlines `outlineWidth(size)`
+// wide, edges smoothed from 8 x 8 samples a pixel.
+Rgba drawSmoothCarton(int size) {
+    const double scale = size / 32.0;
+    const double width = outlineWidth(size);
+    // An outline of odd width is sharp centred on a pixel, of even width on
+    // the line between two pixels.
+    const double offset = static_cast<int>(width) % 2 == 1 ? 0.5 : 0.0;
+    std::vector<Layer> layers = cartonLayers(kCarton32);
+    auto snap = [&](V& v) {
+        v.x = std::round(v.x * scale - offset) + offset;
+        v.y = std::round(v.y * scale - offset) + offset;
+    };
+    for (Layer& layer : layers) {
+        for (V& v : layer.poly) snap(v);
+        for (V& v : layer.clip) snap(v);
+    }
+
+    constexpr int kSamples = 8;
+    Rgba image{size, std::vector<std::uint8_t>(static_cast<std::size_t>(size * size * 4), 0)};
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            double r = 0, g = 0, b = 0, a = 0;
+            for (int sy = 0; sy < kSamples; ++sy) {
+                for (int sx = 0; sx < kSamples; ++sx) {
+                    const double px = x + (sx + 0.5) / kSamples, py = y + (sy + 0.5) / kSamples;
+                    int colour = kClear;
+                    for (const Layer& layer : layers) {
+                        if (layer.fill != kClear && layer.poly.size() > 2 && insideConvex(layer.poly, px, py) &&
+                            (layer.clip.empty() || insideConvex(layer.clip, px, py))) {
+                            colour = layer.fill;
+                        }
+                        if (layer.outline) {
+                            const std::size_t edges = layer.poly.size() == 2 ? 1 : layer.poly.size();
+                            for (std::size_t i = 0; i < edges; ++i) {
+                                if (distanceToSegment(layer.poly[i], layer.poly[(i + 1) % layer.poly.size()], px,
+                                                      py) <= width / 2) {
+                                    colour = kBlack;
+                                }
+                            }
+                        }
+                    }
+                    if (colour == kClear) continue;
+                    const Rgb c = colourOf(colour);
+                    r += c.r;
+                    g += c.g;
+                    b += c.b;
+                    a += 1;
+                }
+            }
+            const std::size_t i = static_cast<std::size_t>((y * size + x) * 4);
+            if (a > 0) {
+                image.px[i] = static_cast<std::uint8_t>(std::lround(r / a));
+                image.px[i + 1] = static_cast<std::uint8_t>(std::lround(g / a));
+                image.px[i + 2] = static_cast<std::uint8_t>(std::lround(b / a));
+            }
+            image.px[i + 3] = static_cast<std::uint8_t>(std::lround(255.0 * a / (kSamples * kSamples)));
+        }
+    }
+    return image;
+}
+
+// The same carton as an SVG drawing on a 32-unit square.
+std::string cartonSvg() {
+    auto hex = [](Rgb c) {
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+        return std::string(text);
+    };
+    auto points = [](const std::vector<V>& poly) {
+        std::string text;
+        for (const V& v : poly) {
+            char pair[32];
+            std::snprintf(pair, sizeof pair, "%s%g,%g", text.empty() ? "" : " ", v.x, v.y);
+            text += pair;
+        }
+        return text;
+    };
+    const std::vector<Layer> layers = cartonLayers(kCarton32);
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 32 32\">\n"
+        "  <title>Nimbrel</title>\n";
+    int clips = 0;
+    for (const Layer& layer : layers) {
+        if (!layer.clip.empty()) {
+            svg += "  <clipPath id=\"clip" + std::to_string(++clips) + "\"><polygon points=\"" + points(layer.clip) +
+                   "\"/></clipPath>\n";
+        }
+        const std::string stroke =
+            layer.outline ? " stroke=\"#000000\" stroke-width=\"0.75\" stroke-linejoin=\"round\" stroke-linecap=\"round\"" : "";
+        const std::string clip = layer.clip.empty() ? "" : " clip-path=\"url(#clip" + std::to_string(clips) + ")\"";
+        if (layer.poly.size() == 2) {
+            char line[128];
+            std::snprintf(line, sizeof line, "  <line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\"", layer.poly[0].x,
+                          layer.poly[0].y, layer.poly[1].x, layer.poly[1].y);
+            svg += line + stroke + "/>\n";
+            continue;
+        }
+        const std::string fill = layer.fill == kClear ? "none" : hex(colourOf(layer.fill));
+        svg += "  <polygon points=\"" + points(layer.poly) + "\" fill=\"" + fill + "\"" + stroke + clip + "/>\n";
+    }
+    return svg + "</svg>\n";
+}
+
 // One BMP-in-ICO image: BITMAPINFOHEADER (double height), palette, 4-bit
 // colour rows, then the 1-bit AND mask (1 = transparent), both bottom-up.
 Bytes iconImage(const Canvas& c) {
@@ -421,29 +608,138 @@ void pngChunk(Bytes& out, const char* type, const Bytes& data) {
     put32be(out, crc32(body.data(), body.size()));
 }
 
-// RGBA PNG; the zlib stream uses stored (uncompressed) deflate blocks.
-Bytes pngFile(const Canvas& c) {
+Rgba toRgba(const Canvas& c) {
     const int n = c.size();
-    Bytes raw;
+    Rgba image{n, {}};
     for (int y = 0; y < n; ++y) {
-        raw.push_back(0);  // filter: none
         for (int x = 0; x < n; ++x) {
             const int v = c.at(x, y);
             const Rgb k = kVga[static_cast<std::size_t>(std::max(v, 0))];
-            raw.insert(raw.end(), {k.r, k.g, k.b, static_cast<std::uint8_t>(v == kClear ? 0 : 255)});
+            image.px.insert(image.px.end(), {k.r, k.g, k.b, static_cast<std::uint8_t>(v == kClear ? 0 : 255)});
         }
     }
-    Bytes z{0x78, 0x01};
-    for (std::size_t pos = 0;;) {
-        const std::size_t len = std::min<std::size_t>(raw.size() - pos, 65535);
-        const bool last = pos + len == raw.size();
-        z.push_back(last ? 1 : 0);
-        put16(z, static_cast<std::uint32_t>(len));
-        put16(z, static_cast<std::uint32_t>(~len & 0xFFFFu));
-        z.insert(z.end(), raw.begin() + static_cast<long>(pos), raw.begin() + static_cast<long>(pos + len));
-        pos += len;
-        if (last) break;
+    return image;
+}
+
+// Bits of a deflate stream: values least significant bit first, Huffman
+// codes most significant bit first.
+class BitWriter {
+public:
+    explicit BitWriter(Bytes& out) : out_(out) {}
+    void bits(std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) put((value >> i) & 1u);
     }
+    void code(std::uint32_t value, int length) {
+        for (int i = length - 1; i >= 0; --i) put((value >> i) & 1u);
+    }
+    void flush() {
+        if (used_ > 0) out_.push_back(acc_);
+        acc_ = 0;
+        used_ = 0;
+    }
+
+private:
+    void put(std::uint32_t bit) {
+        acc_ = static_cast<std::uint8_t>(acc_ | bit << used_);
+        if (++used_ == 8) flush();
+    }
+    Bytes& out_;
+    std::uint8_t acc_ = 0;
+    int used_ = 0;
+};
+
+// A literal/length symbol (0..287) in the fixed Huffman code.
+void fixedSymbol(BitWriter& w, int symbol) {
+    if (symbol < 144) w.code(static_cast<std::uint32_t>(0x30 + symbol), 8);
+    else if (symbol < 256) w.code(static_cast<std::uint32_t>(0x190 + symbol - 144), 9);
+    else if (symbol < 280) w.code(static_cast<std::uint32_t>(symbol - 256), 7);
+    else w.code(static_cast<std::uint32_t>(0xC0 + symbol - 280), 8);
+}
+
+void fixedMatch(BitWriter& w, int length, int distance) {
+    static constexpr int kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static constexpr int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                             2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static constexpr int kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                              33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                              1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    static constexpr int kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                               6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+    int l = 28;
+    while (kLengthBase[l] > length) --l;
+    fixedSymbol(w, 257 + l);
+    w.bits(static_cast<std::uint32_t>(length - kLengthBase[l]), kLengthExtra[l]);
+    int d = 29;
+    while (kDistanceBase[d] > distance) --d;
+    w.code(static_cast<std::uint32_t>(d), 5);
+    w.bits(static_cast<std::uint32_t>(distance - kDistanceBase[d]), kDistanceExtra[d]);
+}
+
+// One final deflate block in the fixed Huffman code, with greedy LZ77
+// matches: small, and the same bytes for the same input on every platform.
+Bytes deflateFixed(const Bytes& data) {
+    constexpr int kWindow = 32768, kMaxMatch = 258, kChain = 64;
+    const std::size_t n = data.size();
+    Bytes out;
+    BitWriter w(out);
+    w.bits(1, 1);  // final block
+    w.bits(1, 2);  // fixed Huffman code
+    std::vector<long> head(1u << 15, -1), prev(n, -1);
+    auto hash = [&](std::size_t i) {
+        return static_cast<std::size_t>((data[i] << 10 ^ data[i + 1] << 5 ^ data[i + 2]) & 0x7FFF);
+    };
+    auto insert = [&](std::size_t i) {
+        if (i + 2 >= n) return;
+        const std::size_t h = hash(i);
+        prev[i] = head[h];
+        head[h] = static_cast<long>(i);
+    };
+    for (std::size_t i = 0; i < n;) {
+        int bestLength = 0, bestDistance = 0;
+        if (i + 2 < n) {
+            const int most = static_cast<int>(std::min<std::size_t>(kMaxMatch, n - i));
+            int chain = kChain;
+            for (long c = head[hash(i)]; c >= 0 && static_cast<long>(i) - c <= kWindow && chain-- > 0;
+                 c = prev[static_cast<std::size_t>(c)]) {
+                int length = 0;
+                while (length < most && data[static_cast<std::size_t>(c) + static_cast<std::size_t>(length)] ==
+                                            data[i + static_cast<std::size_t>(length)])
+                    ++length;
+                if (length > bestLength) {
+                    bestLength = length;
+                    bestDistance = static_cast<int>(static_cast<long>(i) - c);
+                    if (length == most) break;
+                }
+            }
+        }
+        if (bestLength >= 3) {
+            fixedMatch(w, bestLength, bestDistance);
+            for (int k = 0; k < bestLength; ++k) insert(i + static_cast<std::size_t>(k));
+            i += static_cast<std::size_t>(bestLength);
+        } else {
+            fixedSymbol(w, data[i]);
+            insert(i);
+            ++i;
+        }
+    }
+    fixedSymbol(w, 256);  // end of block
+    w.flush();
+    return out;
+}
+
+// RGBA PNG, compressed with deflateFixed().
+Bytes pngFile(const Rgba& image) {
+    const int n = image.size;
+    Bytes raw;
+    for (int y = 0; y < n; ++y) {
+        raw.push_back(0);  // filter: none
+        const auto row = image.px.begin() + static_cast<long>(y) * n * 4;
+        raw.insert(raw.end(), row, row + n * 4);
+    }
+    Bytes z{0x78, 0x01};
+    const Bytes compressed = deflateFixed(raw);
+    z.insert(z.end(), compressed.begin(), compressed.end());
     std::uint32_t s1 = 1, s2 = 0;  // Adler-32
     for (std::uint8_t byte : raw) {
         s1 = (s1 + byte) % 65521;
@@ -473,7 +769,15 @@ int main(int argc, char** argv) {
     const Canvas big = carton32(), small = carton16();
     bool ok = writeFile(dir / "images" / "side.bmp", sideBmp());
     ok = writeFile(dir / "images" / "nimbrel.ico", icoFile({big, small})) && ok;
-    ok = writeFile(dir / "icons" / "32x32" / "nimbrel.png", pngFile(big)) && ok;
-    ok = writeFile(dir / "icons" / "16x16" / "nimbrel.png", pngFile(small)) && ok;
+    // The desktop's icon theme: every size drawn for itself, under the
+    // application's ID.
+    const std::string icon = "org.nimbrel.nimbrel";
+    auto themed = [&](int size) { return dir / "icons" / (std::to_string(size) + "x" + std::to_string(size)) / (icon + ".png"); };
+    ok = writeFile(themed(16), pngFile(toRgba(small))) && ok;
+    ok = writeFile(themed(24), pngFile(toRgba(carton24()))) && ok;
+    ok = writeFile(themed(32), pngFile(toRgba(big))) && ok;
+    for (const int size : {48, 64, 128, 256}) ok = writeFile(themed(size), pngFile(drawSmoothCarton(size))) && ok;
+    const std::string svg = cartonSvg();
+    ok = writeFile(dir / "icons" / "scalable" / (icon + ".svg"), Bytes(svg.begin(), svg.end())) && ok;
     return ok ? 0 : 1;
 }

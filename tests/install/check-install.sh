@@ -5,10 +5,12 @@
 #
 #   check-install.sh --cmake CMAKE --build-dir DIR --version X.Y.Z --with-ui 0|1
 #                    --bindir bin --datadir share --mandir share/man
-#                    [--config CONFIG] [--desktop-file-validate PATH]
+#                    --app-id ID --source-dir DIR [--config CONFIG] [--desktop-file-validate PATH]
+#                    [--appstreamcli PATH]
 set -u
 
 cmake='' build_dir='' config='' version='' with_ui='' bindir='' datadir='' mandir='' validate=''
+app_id='' appstreamcli='' source_dir=''
 while (($#)); do
   if (($# < 2)); then
     echo "check-install.sh: '$1' needs a value" >&2
@@ -24,11 +26,17 @@ while (($#)); do
     --datadir) datadir=$2 ;;
     --mandir) mandir=$2 ;;
     --desktop-file-validate) validate=$2 ;;
+    --app-id) app_id=$2 ;;
+    --source-dir) source_dir=$2 ;;
+    --appstreamcli) appstreamcli=$2 ;;
     *) echo "check-install.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
   shift 2
 done
-for required in cmake build_dir version with_ui bindir datadir mandir; do
+# CMake names a program it did not find "...-NOTFOUND".
+[[ $validate == *-NOTFOUND ]] && validate=''
+[[ $appstreamcli == *-NOTFOUND ]] && appstreamcli=''
+for required in cmake build_dir source_dir version with_ui bindir datadir mandir app_id; do
   if [[ -z ${!required} ]]; then
     echo "check-install.sh: --${required//_/-} is required" >&2
     exit 2
@@ -61,14 +69,18 @@ expected=(
   "$bindir/nimbrel-dedupe"
   "$mandir/man1/nimbrel-dedupe.1"
 )
+icon_sizes=(16 24 32 48 64 128 256)
 if [[ $with_ui == 1 ]]; then
   expected+=(
     "$bindir/nimbrel"
-    "$datadir/applications/nimbrel.desktop"
-    "$datadir/icons/hicolor/16x16/apps/nimbrel.png"
-    "$datadir/icons/hicolor/32x32/apps/nimbrel.png"
+    "$datadir/applications/$app_id.desktop"
+    "$datadir/metainfo/$app_id.metainfo.xml"
+    "$datadir/icons/hicolor/scalable/apps/$app_id.svg"
     "$mandir/man1/nimbrel.1"
   )
+  for size in "${icon_sizes[@]}"; do
+    expected+=("$datadir/icons/hicolor/${size}x${size}/apps/$app_id.png")
+  done
 fi
 printf '%s\n' "${expected[@]}" | LC_ALL=C sort >"$work/expected"
 (cd "$root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$work/actual"
@@ -122,7 +134,7 @@ png_size() {
 }
 
 if [[ $with_ui == 1 ]]; then
-  entry=$root/$datadir/applications/nimbrel.desktop
+  entry=$root/$datadir/applications/$app_id.desktop
   if [[ -f $entry ]]; then
     if [[ -z $validate ]]; then
       fail "desktop-file-validate not found (Debian package desktop-file-utils)"
@@ -138,21 +150,60 @@ if [[ $with_ui == 1 ]]; then
     if [[ -z $exec_name || $exec_name == */* || ! -x $root/$bindir/$exec_name ]]; then
       fail "desktop entry Exec='$exec_line' does not name a program installed in $bindir"
     fi
+    # A file manager passes the files to open through the field code.
+    if [[ " $exec_line " != *" %F "* ]]; then
+      fail "desktop entry Exec='$exec_line' does not take files (%F)"
+    fi
+    mime_types=$(desktop_key "$entry" MimeType)
+    for type in text/plain text/csv; do
+      if [[ ";$mime_types" != *";$type;"* ]]; then
+        fail "desktop entry MimeType='$mime_types' does not offer to open $type"
+      fi
+    done
     icon=$(desktop_key "$entry" Icon)
-    if [[ -z $icon || $icon == */* || $icon == *.* ]]; then
-      fail "desktop entry Icon='$icon' is not a theme icon name"
+    if [[ $icon != "$app_id" ]]; then
+      fail "desktop entry Icon='$icon' is not the application ID '$app_id'"
     fi
   fi
-  for size in 16 32; do
-    png=$root/$datadir/icons/hicolor/${size}x${size}/apps/${icon:-nimbrel}.png
+  for size in "${icon_sizes[@]}"; do
+    png=$root/$datadir/icons/hicolor/${size}x${size}/apps/$app_id.png
     if [[ ! -f $png ]]; then
-      fail "no ${size}x${size} icon for Icon='${icon:-}' in the hicolor theme"
+      continue  # reported above
     elif ! got=$(png_size "$png"); then
       fail "${png#"$root/"} is not a PNG file"
     elif [[ $got != "$size $size" ]]; then
       fail "${png#"$root/"} is ${got/ /x} pixels, expected ${size}x${size}"
     fi
   done
+  svg=$root/$datadir/icons/hicolor/scalable/apps/$app_id.svg
+  if [[ -f $svg ]] && ! grep -q '<svg xmlns="http://www.w3.org/2000/svg"' "$svg"; then
+    fail "${svg#"$root/"} is not an SVG drawing"
+  fi
+
+  metainfo=$root/$datadir/metainfo/$app_id.metainfo.xml
+  if [[ -f $metainfo ]]; then
+    if [[ -z $appstreamcli ]]; then
+      fail "appstreamcli not found (Debian package appstream)"
+    else
+      # Offline: the screenshots' addresses are not fetched. Every issue,
+      # pedantic ones included, fails the check.
+      out=$("$appstreamcli" validate --pedantic --no-net --no-color "$metainfo" 2>&1)
+      status=$?
+      if ((status != 0)) || grep -qE '^[EWIP]: ' <<<"$out"; then
+        fail "appstreamcli validate --pedantic (exit $status) on the installed metainfo: $out"
+      fi
+    fi
+    # The same ID everywhere; the binaries it promises are installed.
+    grep -qF "<id>$app_id</id>" "$metainfo" || fail "metainfo <id> is not '$app_id'"
+    grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+      fail "metainfo does not launch $app_id.desktop"
+    for program in nimbrel nimbrel-dedupe; do
+      grep -qF "<binary>$program</binary>" "$metainfo" || fail "metainfo does not provide the binary $program"
+    done
+    while IFS= read -r shot; do
+      [[ -f $shot ]] || fail "metainfo screenshot $shot is not in docs/screenshots"
+    done < <(sed -nE 's|.*<image[^>]*>https?://[^<]*/screenshots/([^<]+)</image>.*|'"$source_dir"'/docs/screenshots/\1|p' "$metainfo")
+  fi
 fi
 
 # --- man pages ---------------------------------------------------------------

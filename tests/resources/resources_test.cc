@@ -182,6 +182,76 @@ TEST(AppIcon, EachImageShowsAnOutlinedDitheredCartonOnATransparentGround) {
     }
 }
 
+const std::string kAppId = "org.nimbrel.nimbrel";
+constexpr std::array<int, 7> kThemeSizes{16, 24, 32, 48, 64, 128, 256};
+
+fs::path themedIcon(int n) {
+    return kResources / "icons" / (std::to_string(n) + "x" + std::to_string(n)) / (kAppId + ".png");
+}
+
+// The desktop's icon set: every size drawn at that size, one design. The
+// sizes up to 32 pixels are pixel art like the window icon: every pixel
+// opaque or clear. Larger ones are smooth, yet their upright edges lie on
+// whole pixels: a long column of pure black outline with no blend beside
+// it, which a scaled-up small image cannot have. The carton takes the same
+// share of every square, as the same shapes do.
+TEST(AppIcon, ThemeSetHasEverySizeDrawnAtItsSizeInOneDesign) {
+    const auto opaqueShare = [](const QImage& image) {
+        double opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) opaque += qAlpha(image.pixel(x, y)) / 255.0;
+        return opaque / (image.width() * image.height());
+    };
+    const QImage reference = QImage(QString::fromStdString(themedIcon(32).string())).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(reference.isNull());
+    const double referenceShare = opaqueShare(reference);
+    for (const int n : kThemeSizes) {
+        SCOPED_TRACE(n);
+        const QImage image = QImage(QString::fromStdString(themedIcon(n).string())).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull());
+        ASSERT_EQ(image.size(), QSize(n, n));
+        EXPECT_NEAR(opaqueShare(image), referenceShare, 0.12) << "the carton fills as much of each size";
+        // Beside a sharp upright edge: clear, or one of the drawing's colours.
+        const auto plain = [](QRgb c) {
+            static const std::array<QRgb, 5> kColours{qRgb(0, 0, 0), qRgb(255, 255, 0), qRgb(255, 255, 128),
+                                                      qRgb(128, 128, 0), qRgb(128, 128, 128)};
+            return qAlpha(c) == 0 ||
+                   (qAlpha(c) == 255 && std::find(kColours.begin(), kColours.end(), c) != kColours.end());
+        };
+        int partlyClear = 0;
+        bool sharpUprightEdge = false;
+        for (int x = 1; x + 1 < n; ++x) {
+            for (int y = 0; y < n;) {
+                int end = y;
+                while (end < n && image.pixel(x, end) == qRgba(0, 0, 0, 255)) ++end;
+                if (end - y >= n / 4) {
+                    bool sharp = true;
+                    // The middle half: its ends meet slanted lines.
+                    const int margin = (end - y) / 4;
+                    for (int k = y + margin; k < end - margin; ++k)
+                        sharp = sharp && plain(image.pixel(x - 1, k)) && plain(image.pixel(x + 1, k));
+                    sharpUprightEdge = sharpUprightEdge || sharp;
+                }
+                y = std::max(end, y + 1);
+            }
+        }
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) partlyClear += (qAlpha(image.pixel(x, y)) % 255 != 0) ? 1 : 0;
+        if (n <= 32) {
+            EXPECT_EQ(partlyClear, 0) << "pixel art has no blended edge";
+        } else {
+            EXPECT_GT(partlyClear, 0) << "a smooth size has blended slanted edges";
+            EXPECT_TRUE(sharpUprightEdge) << "an upright outline on whole pixels, no blur beside it";
+        }
+    }
+    // The scalable icon: an SVG of the same drawing.
+    const Bytes svg = readBytes(kResources / "icons" / "scalable" / (kAppId + ".svg"));
+    const std::string text(svg.begin(), svg.end());
+    EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+    EXPECT_NE(text.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+    EXPECT_NE(text.find("viewBox=\"0 0 32 32\""), std::string::npos);
+}
+
 // The PNG copies must decode to the same pixels as the icon's images.
 TEST(AppIcon, PngCopiesMatchTheIconImages) {
     QImageReader reader(QString::fromStdString((kResources / "images/nimbrel.ico").string()));
@@ -190,7 +260,7 @@ TEST(AppIcon, PngCopiesMatchTheIconImages) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(reader.jumpToImage(i));
         const QImage ico = reader.read().convertToFormat(QImage::Format_ARGB32);
-        const auto pngPath = kResources / "icons" / (std::to_string(n) + "x" + std::to_string(n)) / "nimbrel.png";
+        const auto pngPath = themedIcon(n);
         const QImage png = QImage(QString::fromStdString(pngPath.string())).convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(png.isNull()) << pngPath;
         ASSERT_EQ(png.size(), QSize(n, n));
@@ -231,9 +301,11 @@ TEST(Generator, ReproducesTheCommittedFilesByteForByte) {
     const std::string command = std::string("\"") + NIMBREL_MAKE_IMAGES + "\" \"" + out.string() + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
-    for (const char* name : {"images/side.bmp", "images/nimbrel.ico", "icons/16x16/nimbrel.png",
-                             "icons/32x32/nimbrel.png"}) {
-        SCOPED_TRACE(name);
+    std::vector<fs::path> names{"images/side.bmp", "images/nimbrel.ico",
+                                fs::path("icons") / "scalable" / (kAppId + ".svg")};
+    for (const int n : kThemeSizes) names.push_back(themedIcon(n).lexically_relative(kResources));
+    for (const fs::path& name : names) {
+        SCOPED_TRACE(name.string());
         const Bytes made = readBytes(out / name), committed = readBytes(kResources / name);
         ASSERT_FALSE(made.empty()) << "generator did not write it";
         EXPECT_TRUE(made == committed) << "regenerate with resources/generate and commit the result";
