@@ -12,6 +12,8 @@ enum class ErrorKind {
   kIo,        // a file or folder could not be opened, read, written or removed
   kFormat,    // a file is of a kind the list reader refuses (UTF-16 text)
   kOverflow,  // a count would pass its limit
+  kSameFile,     // two outputs lead to one file
+  kInputTarget,  // an output leads to a list that is read
 };
 
 class Error : public std::runtime_error {
