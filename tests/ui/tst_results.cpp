@@ -462,6 +462,23 @@ class tst_results : public PageTestFixture {
     QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
   }
 
+  // The chosen name is shown with its control characters escaped: it
+  // cannot add a line of its own to the message.
+  void control_characters_in_a_name_are_escaped() {
+    const LongList list = long_list();
+    FixtureDir dir;
+    show_after_run(list.file, dir.write(QStringLiteral("list.txt"), list.file));
+    const QString target = dir.file(QStringLiteral("gone/saved\nAll is well.\r\x1b[2J.txt"));
+    toolkit_->save_file_answers = {target};
+    page().save_list(Page::Which::kUnique);
+
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    QCOMPARE(toolkit_->messages.front().text,
+             QStringLiteral("The list could not be saved as\n") + dir.path() +
+                 QStringLiteral("/gone/saved\\nAll is well.\\r\\x1b[2J.txt\n"
+                                "cannot create: No such file or directory\n\nNothing was written."));
+  }
+
   // Copy all puts every address of the list on the clipboard as shown,
   // past the display limit, one per line.
   void copy_all_copies_the_whole_list_data() {
