@@ -273,7 +273,7 @@ struct OutputSet::Output {
   // Flushes a temporary to disk and closes it, so that what takes the
   // target's place is complete even after a crash.
   void finish_temporary() {
-    if (::fsync(fd) != 0) throw io_error(name, "cannot write", errno);
+    if (::fsync(fd) != 0 && errno != EINVAL) throw io_error(name, "cannot write", errno);  // EINVAL: cannot sync
     const int closing = std::exchange(fd, -1);
     owns_fd = false;
     if (::close(closing) != 0 && errno != EINTR) throw io_error(name, "cannot write", errno);
