@@ -112,6 +112,8 @@ class CliTest : public ::testing::Test {
     }
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    // Only the descriptors given here, whatever this test inherited.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!how.fd3_file.empty()) {
       posix_spawn_file_actions_addopen(&actions, 3, how.fd3_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     }
