@@ -450,6 +450,7 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
     Files after;
     std::vector<std::string> left;
     std::function<void(const TempDir&)> also = nullptr;
+    bool needs_root = false;  // changes owners, or runs the program as another user
   };
   const auto none = [](const TempDir&, How&) {};
   const auto nobody_may_enter = [](const TempDir& d) { fs::permissions(d.path(), fs::perms(01777)); };
@@ -505,7 +506,8 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
          EXPECT_EQ(st.st_mode & 07777, 0604u);
          EXPECT_EQ(st.st_uid, kNobody);
          EXPECT_EQ(st.st_gid, kNobody);
-       }},
+       },
+       true},
       {"read-only file of the user is refused",
        [&](const TempDir& d, How& how) {
          nobody_may_enter(d);
@@ -515,7 +517,7 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
          how.wrapper = kAsNobody;
        },
        {"list.txt", "-o", "u.txt"}, 1, "nimbrel-dedupe: u.txt: cannot write: Permission denied\n",
-       {{"u.txt", "old\n"}}, {"list.txt", "u.txt"}},
+       {{"u.txt", "old\n"}}, {"list.txt", "u.txt"}, nullptr, true},
       {"new file in a folder the user may not write",
        [&](const TempDir& d, How& how) {
          nobody_may_enter(d);
@@ -523,7 +525,7 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
          how.wrapper = kAsNobody;
        },
        {"list.txt", "-o", "ro/u.txt"}, 1, "nimbrel-dedupe: ro/u.txt: cannot create: Permission denied\n",
-       {{"ro/u.txt", std::nullopt}}, {"list.txt", "ro"}},
+       {{"ro/u.txt", std::nullopt}}, {"list.txt", "ro"}, nullptr, true},
       // The second target cannot be replaced (a sticky folder, and a file
       // of another owner): the first is put back.
       {"second rename fails, first replaced a file",
@@ -537,7 +539,7 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
        },
        {"list.txt", "--duplicates", "d.txt", "-o", "u.txt"}, 1,
        "nimbrel-dedupe: u.txt: cannot replace: Operation not permitted\n", {{"d.txt", "old d\n"}, {"u.txt", "old u\n"}},
-       {"d.txt", "list.txt", "u.txt"}},
+       {"d.txt", "list.txt", "u.txt"}, nullptr, true},
       {"second rename fails, first was a new file",
        [&](const TempDir& d, How& how) {
          nobody_may_enter(d);
@@ -547,7 +549,7 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
        },
        {"list.txt", "--duplicates", "d.txt", "-o", "u.txt"}, 1,
        "nimbrel-dedupe: u.txt: cannot replace: Operation not permitted\n", {{"d.txt", std::nullopt}, {"u.txt", "old u\n"}},
-       {"list.txt", "u.txt"}},
+       {"list.txt", "u.txt"}, nullptr, true},
       // A file-size limit is a write error like any other.
       {"file-size limit while an output is written",
        [](const TempDir& d, How& how) {
@@ -573,6 +575,7 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
   fs::permissions(dir_.path(), fs::perms(0711));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.needs_root && ::geteuid() != 0) continue;
     TempDir folder(dir_.path());
     folder.write("list.txt", kList);
     How how;
