@@ -182,6 +182,28 @@ class BlockedSignals {
   sigset_t old_;
 };
 
+// Ignores SIGXFSZ for the lifetime of the object, so that a write past the
+// file-size limit fails with EFBIG ("File too large") and is reported like a
+// full disk, instead of ending the program with its temporaries left.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    restore_ = ::sigaction(SIGXFSZ, &ignore, &old_) == 0;
+  }
+  ~FileSizeSignalIgnored() {
+    if (restore_) ::sigaction(SIGXFSZ, &old_, nullptr);
+  }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction old_ {};
+  bool restore_ = false;
+};
+
 // Lines are gathered into blocks of this size before each write, so that a
 // list of millions of addresses costs a few hundred system calls.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
@@ -562,6 +584,7 @@ OutputSet::OutputSet(const std::vector<OutputTarget>& targets, const std::vector
 OutputSet::~OutputSet() = default;
 
 void OutputSet::write_and_commit(const std::vector<Lines>& lists, EventPump& pump) {
+  const FileSizeSignalIgnored size_limit_is_an_error;
   std::vector<Output*> files;
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
     Output& out = *outputs_[i];
