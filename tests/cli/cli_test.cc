@@ -416,6 +416,12 @@ TEST_F(CliTest, ReplacedOutputGetsTheWholeNewTextAndKeepsItsModeAndLink) {
 // Root and another user, as the program is started to run as the latter.
 constexpr uid_t kNobody = 65534;
 const Args kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+// The program on a file system without RENAME_EXCHANGE, whose second rename
+// fails.
+const Args kWithoutSwaps = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
+                            "-e", "trace=renameat2,rename,renameat",
+                            "-e", "inject=renameat2:error=EINVAL",
+                            "-e", "inject=rename,renameat:error=EPERM:when=2", "--"};
 
 // True while the process has not ended; never reaps it.
 bool running(pid_t pid) {
@@ -550,6 +556,26 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
        {"list.txt", "--duplicates", "d.txt", "-o", "u.txt"}, 1,
        "nimbrel-dedupe: u.txt: cannot replace: Operation not permitted\n", {{"d.txt", std::nullopt}, {"u.txt", "old u\n"}},
        {"list.txt", "u.txt"}, nullptr, true},
+      // The same where the file system cannot swap two files: the old file
+      // is kept under a second name instead (renameat2 made to fail with
+      // EINVAL, the second rename with EPERM, by strace).
+      {"second rename fails without swaps, first replaced a file",
+       [](const TempDir& d, How& how) {
+         d.write("d.txt", "old d\n");
+         d.write("u.txt", "old u\n");
+         how.wrapper = kWithoutSwaps;
+       },
+       {"list.txt", "--duplicates", "d.txt", "-o", "u.txt"}, 1,
+       "nimbrel-dedupe: u.txt: cannot replace: Operation not permitted\n", {{"d.txt", "old d\n"}, {"u.txt", "old u\n"}},
+       {"d.txt", "list.txt", "u.txt"}},
+      {"second rename fails without swaps, first was a new file",
+       [](const TempDir& d, How& how) {
+         d.write("u.txt", "old u\n");
+         how.wrapper = kWithoutSwaps;
+       },
+       {"list.txt", "--duplicates", "d.txt", "-o", "u.txt"}, 1,
+       "nimbrel-dedupe: u.txt: cannot replace: Operation not permitted\n", {{"d.txt", std::nullopt}, {"u.txt", "old u\n"}},
+       {"list.txt", "u.txt"}},
       // A file-size limit is a write error like any other.
       {"file-size limit while an output is written",
        [](const TempDir& d, How& how) {
