@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -417,11 +418,16 @@ TEST_F(CliTest, ReplacedOutputGetsTheWholeNewTextAndKeepsItsModeAndLink) {
 constexpr uid_t kNobody = 65534;
 const Args kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
 // The program on a file system without RENAME_EXCHANGE, whose second rename
-// fails.
-const Args kWithoutSwaps = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
-                            "-e", "trace=renameat2,rename,renameat",
-                            "-e", "inject=renameat2:error=EINVAL",
-                            "-e", "inject=rename,renameat:error=EPERM:when=2", "--"};
+// fails. LeakSanitizer cannot run under strace, so a sanitized build runs
+// without it there.
+Args without_swaps() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
+          "-E", std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0",
+          "-e", "trace=renameat2,rename,renameat",
+          "-e", "inject=renameat2:error=EINVAL",
+          "-e", "inject=rename,renameat:error=EPERM:when=2", "--"};
+}
 
 // True while the process has not ended; never reaps it.
 bool running(pid_t pid) {
@@ -563,7 +569,7 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
        [](const TempDir& d, How& how) {
          d.write("d.txt", "old d\n");
          d.write("u.txt", "old u\n");
-         how.wrapper = kWithoutSwaps;
+         how.wrapper = without_swaps();
        },
        {"list.txt", "--duplicates", "d.txt", "-o", "u.txt"}, 1,
        "nimbrel-dedupe: u.txt: cannot replace: Operation not permitted\n", {{"d.txt", "old d\n"}, {"u.txt", "old u\n"}},
@@ -571,7 +577,7 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
       {"second rename fails without swaps, first was a new file",
        [](const TempDir& d, How& how) {
          d.write("u.txt", "old u\n");
-         how.wrapper = kWithoutSwaps;
+         how.wrapper = without_swaps();
        },
        {"list.txt", "--duplicates", "d.txt", "-o", "u.txt"}, 1,
        "nimbrel-dedupe: u.txt: cannot replace: Operation not permitted\n", {{"d.txt", std::nullopt}, {"u.txt", "old u\n"}},
