@@ -1,14 +1,13 @@
 // nimbrel-dedupe: the command-line front end of the engine. One list is
 // scanned, two or more are merged, exactly as the wizard does it.
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
@@ -21,8 +20,9 @@
 #include "nimbrel/list_sources.h"
 #include "nimbrel/merge.h"
 #include "nimbrel/misc.h"
+#include "nimbrel/output.h"
+#include "nimbrel/text.h"
 #include "options.h"
-#include "output_file.h"
 
 #ifndef NIMBREL_VERSION
 #error "NIMBREL_VERSION must be defined by the build"
@@ -31,13 +31,20 @@
 namespace {
 
 using nimbrel::cli::Options;
-using nimbrel::cli::Output;
 using nimbrel::cli::UsageError;
 
 constexpr const char* kProgram = "nimbrel-dedupe";
 
-// Set by SIGINT, SIGTERM and SIGHUP. The run then unwinds at the next event
-// pump or output block, so that every temporary file is removed on the way.
+// An error as the user sees it: the file's name with its control characters
+// escaped, so that no name can forge a line of its own, then the reason.
+std::string shown(const nimbrel::Error& e, const char* separator = ": ") {
+  return e.path().empty() ? e.reason() : nimbrel::escaped_name(e.path()) + separator + e.reason();
+}
+
+// Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT. The run then unwinds at the
+// next event pump, output block or interrupted write, so that every temporary
+// file and the work file are removed on the way; the program then ends by the
+// same signal.
 volatile std::sig_atomic_t g_signal = 0;
 
 extern "C" void on_signal(int signo) { g_signal = signo; }
@@ -59,60 +66,51 @@ void install_signal_handlers() {
   struct sigaction action {};
   action.sa_handler = on_signal;
   sigemptyset(&action.sa_mask);
-  // A second signal ends the program at once, should a blocked read or
-  // write keep the first from being noticed.
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
-  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+  // No SA_RESTART: a write blocked on a pipe or a device returns EINTR, so
+  // that the signal is noticed there too.
+  action.sa_flags = 0;
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     struct sigaction old {};
     if (sigaction(signo, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup
     sigaction(signo, &action, nullptr);
   }
   // A closed pipe then shows as EPIPE from write(), so that the program can
-  // remove its temporaries before it ends (quietly, see main()).
+  // remove its temporaries before it ends (quietly, see main()), and a
+  // file-size limit as EFBIG ("File too large"), reported like any other
+  // write error instead of ending the program with its temporaries left.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool same_existing_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  const bool same = std::filesystem::equivalent(a, b, ec);
-  return !ec && same;
+// Ends the program by the signal that interrupted it, as if it had not been
+// caught, once everything it created is gone.
+[[noreturn]] void end_by_signal(int signo) {
+  nimbrel::remove_live_work_files();
+  std::signal(signo, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signo);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  std::raise(signo);
+  std::_Exit(128 + signo);
 }
 
 // The name under which the file behind a list can be compared with an
 // output: "-" is whatever standard input is.
 std::string file_of_list(const std::string& list) { return list == "-" ? "/dev/stdin" : list; }
 
-bool is_device_or_pipe(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
-// True when both names lead to the same file, existing or not.
-bool same_destination(const std::string& a, const std::string& b) {
-  if (same_existing_file(a, b)) return true;
-  std::error_code ec_a;
-  std::error_code ec_b;
-  const auto ca = std::filesystem::weakly_canonical(a, ec_a);
-  const auto cb = std::filesystem::weakly_canonical(b, ec_b);
-  return !ec_a && !ec_b && ca == cb;
-}
-
-void check_outputs(const Options& options) {
-  std::vector<const std::string*> outputs;
-  if (options.unique_path) outputs.push_back(&*options.unique_path);
-  if (options.duplicates_path) outputs.push_back(&*options.duplicates_path);
-  if (outputs.size() == 2 && !is_device_or_pipe(*outputs[0]) &&
-      same_destination(*outputs[0], *outputs[1])) {
-    throw UsageError("the unique addresses and the duplicates cannot go to the same file");
-  }
-  // We never overwrite a list we read.
-  for (const std::string* output : outputs) {
-    for (const std::string& list : options.lists) {
-      if (same_existing_file(*output, file_of_list(list)) && !is_device_or_pipe(*output)) {
-        throw nimbrel::Error(nimbrel::ErrorKind::kIo, *output,
-                             "is one of the lists read; refusing to write over it");
-      }
+// Writes all of text to standard output. Throws Error on failure.
+void write_standard_output(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      nimbrel::Error failure = nimbrel::io_error("standard output", "cannot write", error);
+      if (error == EPIPE) failure = nimbrel::Error(nimbrel::ErrorKind::kReaderGone, failure.path(), failure.reason());
+      throw failure;
     }
+    text.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
@@ -134,41 +132,14 @@ void run(const Options& options, nimbrel::Store& store, nimbrel::SeenSet& seen,
   work.remove();
 }
 
-// Writes each text of list and a LF, gathered into blocks of 1 MiB.
-void write_lines(const nimbrel::EntryRefList& list, Output& out) {
-  constexpr std::size_t kBlock = std::size_t{1} << 20;
-  std::vector<char> block(kBlock);
-  std::size_t used = 0;
-  const std::int32_t count = list.upper_bound();
-  for (std::int32_t i = 0; i < count; ++i) {
-    const std::string_view text = list.read(i);
-    if (used + text.size() + 1 > kBlock) {
-      out.write({block.data(), used});
-      used = 0;
-      throw_if_interrupted();
-      if (text.size() + 1 > kBlock) {  // an item larger than a block
-        out.write(text);
-        out.write("\n");
-        continue;
-      }
-    }
-    std::memcpy(block.data() + used, text.data(), text.size());
-    used += text.size();
-    block[used++] = '\n';
-  }
-  if (used > 0) out.write({block.data(), used});
-}
-
 int run_command_line(int argc, char** argv) {
   const Options options = nimbrel::cli::parse_options(argc, argv);
   if (options.action == Options::Action::kHelp || options.action == Options::Action::kVersion) {
-    Output out = Output::standard_output();
-    out.write(options.action == Options::Action::kHelp
-                  ? nimbrel::cli::help_text()
-                  : std::string(kProgram) + " " + NIMBREL_VERSION + "\n");
+    write_standard_output(options.action == Options::Action::kHelp
+                              ? nimbrel::cli::help_text()
+                              : std::string(kProgram) + " " + NIMBREL_VERSION + "\n");
     return 0;
   }
-  check_outputs(options);
   // Unlike the wizard, this program sits in pipelines: "-" is standard input,
   // and pipes, named pipes and process substitutions are lists too.
   nimbrel::set_list_sources({.streams = true,
@@ -176,30 +147,42 @@ int run_command_line(int argc, char** argv) {
                              .descriptor = STDIN_FILENO,
                              .descriptor_label = "standard input"});
 
-  // Open the destinations first, so that one that cannot be written is
-  // reported before the lists are read.
-  std::optional<Output> duplicates_out;
-  if (options.duplicates_path) duplicates_out.emplace(Output::open_file(*options.duplicates_path));
-  Output unique_out = options.unique_path ? Output::open_file(*options.unique_path)
-                                          : Output::standard_output();
+  // Every output is resolved, checked and opened before the lists are read,
+  // so that one that cannot be written is reported before any work is done.
+  std::vector<nimbrel::OutputTarget> targets;
+  if (options.duplicates_path) targets.push_back(nimbrel::OutputTarget::file(*options.duplicates_path));
+  targets.push_back(options.unique_path ? nimbrel::OutputTarget::file(*options.unique_path)
+                                        : nimbrel::OutputTarget::standard());
+  std::vector<std::string> inputs;
+  for (const std::string& list : options.lists) inputs.push_back(file_of_list(list));
+  std::optional<nimbrel::OutputSet> outputs;
+  try {
+    outputs.emplace(targets, inputs);
+  } catch (const nimbrel::Error& e) {
+    if (e.kind() == nimbrel::ErrorKind::kSameFile) {
+      throw UsageError("the unique addresses and the duplicates cannot go to the same file (" + shown(e, " ") +
+                       ")");
+    }
+    throw;
+  }
 
   nimbrel::Store store;
   nimbrel::SeenSet seen;
   InterruptPump pump;
   run(options, store, seen, pump);
 
-  // Every file is complete before any is committed: a failure leaves all
-  // targets as they were.
-  if (duplicates_out) write_lines(store.duplicate_addresses, *duplicates_out);
-  write_lines(store.unique_addresses, unique_out);
-  throw_if_interrupted();
-  if (duplicates_out) duplicates_out->commit();
-  unique_out.commit();
+  std::vector<nimbrel::Lines> lists;
+  if (options.duplicates_path) lists.push_back(nimbrel::lines_of(store.duplicate_addresses));
+  lists.push_back(nimbrel::lines_of(store.unique_addresses));
+  outputs->write_and_commit(lists, pump);
 
-  if (options.quiet) return 0;
-  std::fprintf(stderr, "read %d, unique %d, duplicates %d\n",
-               static_cast<int>(store.entries.upper_bound()), static_cast<int>(store.unique_count),
-               static_cast<int>(store.duplicate_count));
+  if (!options.quiet) {
+    std::fprintf(stderr, "read %d, unique %d, duplicates %d\n",
+                 static_cast<int>(store.entries.upper_bound()), static_cast<int>(store.unique_count),
+                 static_cast<int>(store.duplicate_count));
+  }
+  // A signal that came once the work was done still ends the program by it.
+  if (g_signal != 0) end_by_signal(g_signal);
   return 0;
 }
 
@@ -214,22 +197,20 @@ int main(int argc, char** argv) {
                  "%s: %s\n"
                  "Usage: %s [OPTION]... LIST...\n"
                  "Try '%s --help' for more information.\n",
-                 kProgram, e.what(), kProgram, kProgram);
+                 kProgram, nimbrel::escaped_name(e.what()).c_str(), kProgram, kProgram);
     return 2;
   } catch (const nimbrel::Error& e) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
-    return 1;
-  } catch (const nimbrel::cli::ReaderGone&) {
+    // A signal may end a wait with an error (EINTR) instead of at a pump.
+    if (g_signal != 0) end_by_signal(g_signal);
     // As sort or awk before a closed pipe, but with the temporaries gone
     // (the unwinding removed them) and no signal death: no more output was
     // wanted, which is no failure.
-    return 0;
+    if (e.kind() == nimbrel::ErrorKind::kReaderGone) return 0;
+    std::fprintf(stderr, "%s: %s\n", kProgram, shown(e).c_str());
+    return 1;
   } catch (const Interrupted& interrupted) {
     // Temporaries are gone with the unwinding; end as the signal would.
-    nimbrel::remove_live_work_files();
-    std::signal(interrupted.signo, SIG_DFL);
-    std::raise(interrupted.signo);
-    return 128 + interrupted.signo;
+    end_by_signal(interrupted.signo);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: not enough memory for the lists\n", kProgram);
     return 1;

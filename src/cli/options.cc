@@ -123,9 +123,10 @@ std::string help_text() {
          "--opt FILE.\n"
          "\n"
          "The totals go to standard error as 'read N, unique N, duplicates N'.\n"
-         "An output file is replaced only once it is complete, and never when it is\n"
-         "one of the lists read. When the reader of an output goes away (as 'head'\n"
-         "does), the program ends quietly with status 0 and replaces no file.\n"
+         "Output files are replaced only once every output is complete, all together\n"
+         "or not at all, keeping their mode, and never when one is a list read.\n"
+         "When the reader of an output goes away (as 'head' does), the program ends\n"
+         "quietly with status 0 and replaces no file.\n"
          "\n"
          "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
          "2 on a usage error.\n";

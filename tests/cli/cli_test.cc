@@ -4,13 +4,20 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +41,16 @@ struct Result {
 };
 
 // What the program's standard output is connected to.
-enum class Stdout { kCaptured, kClosedPipe, kFullDevice };
+enum class Stdout { kCaptured, kClosedPipe, kFullDevice, kFile };
+
+// How the program is started, beyond its arguments.
+struct How {
+  Stdout stdout_to = Stdout::kCaptured;
+  std::string stdout_file;  // kFile: opened as `> FILE` opens it
+  std::string fd3_file;     // non-empty: descriptor 3 opened as `3> FILE` opens it
+  std::string cwd;          // non-empty: the folder it starts in
+  Args wrapper;             // a command that starts it (setpriv, prlimit), absolute path first
+};
 
 // A list with mixed case, CR LF and LF line ends, a blank line, leading and
 // trailing blanks, a quoted item holding a comma (text after its closing quote
@@ -64,27 +80,41 @@ class CliTest : public ::testing::Test {
  protected:
   // Runs nimbrel-dedupe with args, standard input from /dev/null.
   Result run(const Args& args, Stdout stdout_to = Stdout::kCaptured) {
-    Args argv{NIMBREL_DEDUPE_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return spawn(argv, stdout_to);
+    How how;
+    how.stdout_to = stdout_to;
+    return run(args, how);
+  }
+  Result run(const Args& args, const How& how) { return finish(start(dedupe(args, how), how), how); }
+
+  // The command that starts nimbrel-dedupe with args, as `how` says.
+  static Args dedupe(const Args& args, const How& how) {
+    Args command = how.wrapper;
+    command.push_back(NIMBREL_DEDUPE_PATH);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
   }
 
   // Runs `script` with bash in the folder of the lists, where "$D" is
   // nimbrel-dedupe; standard input from /dev/null unless the script says
   // otherwise, as from an interactive shell.
   Result run_bash(const std::string& script) {
-    return spawn({"/bin/bash", "-c", "set -o pipefail; cd \"$1\" || exit 99; D=$2; " + script, "bash",
-                  dir_.path(), NIMBREL_DEDUPE_PATH});
+    const How how;
+    return finish(start({"/bin/bash", "-c", "set -o pipefail; cd \"$1\" || exit 99; D=$2; " + script, "bash",
+                         dir_.path(), NIMBREL_DEDUPE_PATH},
+                        how),
+                  how);
   }
 
-  Result spawn(const Args& command, Stdout stdout_to = Stdout::kCaptured) {
+  // Starts `command` (absolute path first) as nimbrel-dedupe is started;
+  // returns its process id, or -1.
+  pid_t start(const Args& command, const How& how) {
     const std::string out_path = capture_.file("stdout");
     const std::string err_path = capture_.file("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     int pipe_fds[2] = {-1, -1};
-    switch (stdout_to) {
+    switch (how.stdout_to) {
       case Stdout::kCaptured:
         posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -97,9 +127,18 @@ class CliTest : public ::testing::Test {
       case Stdout::kFullDevice:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
         break;
+      case Stdout::kFile:
+        posix_spawn_file_actions_addopen(&actions, 1, how.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        break;
     }
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    // Only the descriptors given here, whatever this test inherited.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!how.fd3_file.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 3, how.fd3_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    }
+    if (!how.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, how.cwd.c_str());
     // Start the program with the default reaction to SIGPIPE, as from a shell.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -119,16 +158,22 @@ class CliTest : public ::testing::Test {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
-    Result result;
     if (spawned != 0) {
       ADD_FAILURE() << "cannot start " << argv_text.front();
-      return result;
+      return -1;
     }
+    return pid;
+  }
+
+  // Waits for the program started by start() and collects what it wrote.
+  Result finish(pid_t pid, const How& how) {
+    Result result;
+    if (pid < 0) return result;
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, 0), pid);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (stdout_to == Stdout::kCaptured) result.out = read_file(out_path);
-    result.err = read_file(err_path);
+    if (how.stdout_to == Stdout::kCaptured) result.out = read_file(capture_.file("stdout"));
+    result.err = read_file(capture_.file("stderr"));
     return result;
   }
 
@@ -507,6 +552,282 @@ TEST_F(CliTest, ReplacedOutputGetsTheWholeNewTextAndKeepsItsModeAndLink) {
   const Result to_stdout = run({l, "-o", "/dev/null", "--duplicates", "/dev/stdout"});
   EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
   EXPECT_EQ(to_stdout.out, kDuplicates);
+}
+
+
+// Root and another user, as the program is started to run as the latter.
+constexpr uid_t kNobody = 65534;
+const Args kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+// The program on a file system without RENAME_EXCHANGE, whose second rename
+// fails. LeakSanitizer cannot run under strace, so a sanitized build runs
+// without it there.
+Args without_swaps() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
+          "-E", std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0",
+          "-e", "trace=renameat2,rename,renameat",
+          "-e", "inject=renameat2:error=EINVAL",
+          "-e", "inject=rename,renameat:error=EPERM:when=2", "--"};
+}
+
+// True while the process has not ended; never reaps it.
+bool running(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// A list of `count` distinct addresses, one a line.
+std::string distinct_addresses(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "user" + std::to_string(i) + "@example.com\n";
+  return text;
+}
+
+std::string lines_of_x(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "old line " + std::to_string(i) + "\n";
+  return text;
+}
+
+// Every output, given as a user would give it (relative to the folder the
+// program starts in), ends as expected: the exit status, the message, each
+// target's content afterwards (or its absence) and everything in the folder.
+TEST_F(CliTest, OutputsEndAsAUserExpects) {
+  using Files = std::map<std::string, std::optional<std::string>>;  // nullopt: no such file
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&, How&)> setup;  // also the list.txt of kList is there
+    Args args;                                        // "{}" stands for the folder
+    int status;
+    std::string message;  // the whole standard error, "{}" for the folder; "*" for any
+    Files after;
+    std::vector<std::string> left;
+    std::function<void(const TempDir&)> also = nullptr;
+    bool needs_root = false;  // changes owners, or runs the program as another user
+  };
+  const auto none = [](const TempDir&, How&) {};
+  const auto nobody_may_enter = [](const TempDir& d) { fs::permissions(d.path(), fs::perms(01777)); };
+  const std::vector<Case> cases = {
+      // Two names of one file, which does not exist yet.
+      {"same new file as ./out.txt", none, {"list.txt", "--duplicates", "out.txt", "-o", "./out.txt"}, 2, "*",
+       {{"out.txt", std::nullopt}}, {"list.txt"}},
+      {"same new file as $PWD/out.txt", none, {"list.txt", "--duplicates", "out.txt", "-o", "{}/out.txt"}, 2, "*",
+       {{"out.txt", std::nullopt}}, {"list.txt"}},
+      {"same new file as sub/../out.txt", [](const TempDir& d, How&) { fs::create_directory(d.file("sub")); },
+       {"list.txt", "--duplicates", "out.txt", "-o", "sub/../out.txt"}, 2, "*", {{"out.txt", std::nullopt}},
+       {"list.txt", "sub"}},
+      {"duplicates to the file standard output goes to",
+       [](const TempDir& d, How& how) {
+         how.stdout_to = Stdout::kFile;
+         how.stdout_file = d.file("out.txt");
+       },
+       {"list.txt", "--duplicates", "out.txt"}, 2,
+       "nimbrel-dedupe: the unique addresses and the duplicates cannot go to the same file (standard output is "
+       "the same file as out.txt)\nUsage: nimbrel-dedupe [OPTION]... LIST...\nTry 'nimbrel-dedupe --help' for "
+       "more information.\n",
+       {{"out.txt", ""}}, {"list.txt", "out.txt"}},
+      // Descriptors are the caller's, never the program's own.
+      {"/dev/fd/3 that the caller did not open", none, {"list.txt", "--duplicates", "d.txt", "-o", "/dev/fd/3"}, 1,
+       "nimbrel-dedupe: /dev/fd/3: cannot write: descriptor 3 was not opened by the caller\n",
+       {{"d.txt", std::nullopt}}, {"list.txt"}},
+      {"/proc/self/fd/3 that the caller did not open", none,
+       {"list.txt", "--duplicates", "d.txt", "-o", "/proc/self/fd/3"}, 1,
+       "nimbrel-dedupe: /proc/self/fd/3: cannot write: descriptor 3 was not opened by the caller\n",
+       {{"d.txt", std::nullopt}}, {"list.txt"}},
+      {"/dev/fd/3 that the caller opened", [](const TempDir& d, How& how) { how.fd3_file = d.file("f3.txt"); },
+       {"list.txt", "-o", "/dev/fd/3", "--duplicates", "d.txt"}, 0, kTotals,
+       {{"f3.txt", kUnique}, {"d.txt", kDuplicates}}, {"d.txt", "f3.txt", "list.txt"}},
+      // An ordinary file is replaced whole, however its name is spelled.
+      {"/proc/self/cwd/old.txt over a longer file",
+       [](const TempDir& d, How&) { d.write("old.txt", lines_of_x(1000)); },
+       {"list.txt", "-o", "/proc/self/cwd/old.txt"}, 0, kTotals, {{"old.txt", kUnique}}, {"list.txt", "old.txt"}},
+      // Targets as a user expects them.
+      {"dangling link: the file it names is written, the link kept",
+       [](const TempDir& d, How&) { fs::create_symlink("new.txt", d.file("link.txt")); },
+       {"list.txt", "-o", "link.txt"}, 0, kTotals, {{"new.txt", kUnique}}, {"link.txt", "list.txt", "new.txt"},
+       [](const TempDir& d) { EXPECT_TRUE(fs::is_symlink(d.file("link.txt"))); }},
+      {"replaced file keeps its mode and owner",
+       [](const TempDir& d, How&) {
+         d.write("u.txt", "old\n");
+         fs::permissions(d.file("u.txt"), fs::perms(0604));
+         EXPECT_EQ(::chown(d.file("u.txt").c_str(), kNobody, kNobody), 0);
+       },
+       {"list.txt", "-o", "u.txt"}, 0, kTotals, {{"u.txt", kUnique}}, {"list.txt", "u.txt"},
+       [](const TempDir& d) {
+         struct stat st {};
+         ASSERT_EQ(::stat(d.file("u.txt").c_str(), &st), 0);
+         EXPECT_EQ(st.st_mode & 07777, 0604u);
+         EXPECT_EQ(st.st_uid, kNobody);
+         EXPECT_EQ(st.st_gid, kNobody);
+       },
+       true},
+      {"read-only file of the user is refused",
+       [&](const TempDir& d, How& how) {
+         nobody_may_enter(d);
+         d.write("u.txt", "old\n");
+         EXPECT_EQ(::chown(d.file("u.txt").c_str(), kNobody, kNobody), 0);
+         fs::permissions(d.file("u.txt"), fs::perms(0444));
+         how.wrapper = kAsNobody;
+       },
+       {"list.txt", "-o", "u.txt"}, 1, "nimbrel-dedupe: u.txt: cannot write: Permission denied\n",
+       {{"u.txt", "old\n"}}, {"list.txt", "u.txt"}, nullptr, true},
+      {"new file in a folder the user may not write",
+       [&](const TempDir& d, How& how) {
+         nobody_may_enter(d);
+         fs::create_directory(d.file("ro"));
+         how.wrapper = kAsNobody;
+       },
+       {"list.txt", "-o", "ro/u.txt"}, 1, "nimbrel-dedupe: ro/u.txt: cannot create: Permission denied\n",
+       {{"ro/u.txt", std::nullopt}}, {"list.txt", "ro"}, nullptr, true},
+      // The second target cannot be replaced (a sticky folder, and a file
+      // of another owner): the first is put back.
+      {"second rename fails, first replaced a file",
+       [&](const TempDir& d, How& how) {
+         nobody_may_enter(d);
+         d.write("d.txt", "old d\n");
+         EXPECT_EQ(::chown(d.file("d.txt").c_str(), kNobody, kNobody), 0);
+         d.write("u.txt", "old u\n");
+         fs::permissions(d.file("u.txt"), fs::perms(0666));
+         how.wrapper = kAsNobody;
+       },
+       {"list.txt", "--duplicates", "d.txt", "-o", "u.txt"}, 1,
+       "nimbrel-dedupe: u.txt: cannot replace: Operation not permitted\n", {{"d.txt", "old d\n"}, {"u.txt", "old u\n"}},
+       {"d.txt", "list.txt", "u.txt"}, nullptr, true},
+      {"second rename fails, first was a new file",
+       [&](const TempDir& d, How& how) {
+         nobody_may_enter(d);
+         d.write("u.txt", "old u\n");
+         fs::permissions(d.file("u.txt"), fs::perms(0666));
+         how.wrapper = kAsNobody;
+       },
+       {"list.txt", "--duplicates", "d.txt", "-o", "u.txt"}, 1,
+       "nimbrel-dedupe: u.txt: cannot replace: Operation not permitted\n", {{"d.txt", std::nullopt}, {"u.txt", "old u\n"}},
+       {"list.txt", "u.txt"}, nullptr, true},
+      // The same where the file system cannot swap two files: the old file
+      // is kept under a second name instead (renameat2 made to fail with
+      // EINVAL, the second rename with EPERM, by strace).
+      {"second rename fails without swaps, first replaced a file",
+       [](const TempDir& d, How& how) {
+         d.write("d.txt", "old d\n");
+         d.write("u.txt", "old u\n");
+         how.wrapper = without_swaps();
+       },
+       {"list.txt", "--duplicates", "d.txt", "-o", "u.txt"}, 1,
+       "nimbrel-dedupe: u.txt: cannot replace: Operation not permitted\n", {{"d.txt", "old d\n"}, {"u.txt", "old u\n"}},
+       {"d.txt", "list.txt", "u.txt"}},
+      {"second rename fails without swaps, first was a new file",
+       [](const TempDir& d, How& how) {
+         d.write("u.txt", "old u\n");
+         how.wrapper = without_swaps();
+       },
+       {"list.txt", "--duplicates", "d.txt", "-o", "u.txt"}, 1,
+       "nimbrel-dedupe: u.txt: cannot replace: Operation not permitted\n", {{"d.txt", std::nullopt}, {"u.txt", "old u\n"}},
+       {"list.txt", "u.txt"}},
+      // A file-size limit is a write error like any other.
+      {"file-size limit while an output is written",
+       [](const TempDir& d, How& how) {
+         d.write("big.txt", distinct_addresses(2000));
+         how.wrapper = {"/usr/bin/prlimit", "--fsize=4096", "--"};
+       },
+       {"big.txt", "-o", "u.txt"}, 1, "nimbrel-dedupe: u.txt: cannot write: File too large\n",
+       {{"u.txt", std::nullopt}}, {"big.txt", "list.txt"}},
+      {"file-size limit while the merge work file is written",
+       [](const TempDir& d, How& how) {
+         d.write("big.txt", distinct_addresses(2000));
+         how.wrapper = {"/usr/bin/prlimit", "--fsize=4096", "--"};
+       },
+       {"big.txt", "big.txt", "-o", "u.txt"}, 1, "*", {{"u.txt", std::nullopt}}, {"big.txt", "list.txt"},
+       [this](const TempDir&) { EXPECT_TRUE(work_.names().empty()) << "work file left in TMPDIR"; }},
+      // A name cannot forge a line of a message.
+      {"control characters in a name", none, {"gone\nnimbrel-dedupe: \x1b[2Jfake.txt"}, 1,
+       "nimbrel-dedupe: gone\\nnimbrel-dedupe: \\x1b[2Jfake.txt: cannot open: No such file or directory\n", {},
+       {"list.txt"}},
+  };
+  // Each case has a folder of its own, in one that another user can pass
+  // through.
+  fs::permissions(dir_.path(), fs::perms(0711));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && ::geteuid() != 0) continue;
+    TempDir folder(dir_.path());
+    folder.write("list.txt", kList);
+    How how;
+    how.cwd = folder.path();
+    c.setup(folder, how);
+    Args args = c.args;
+    for (std::string& arg : args) {
+      if (const auto at = arg.find("{}"); at != std::string::npos) arg.replace(at, 2, folder.path());
+    }
+    const Result r = run(args, how);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.message == "*") {
+      EXPECT_EQ(r.err.rfind("nimbrel-dedupe: ", 0), 0u) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 3 : 1) << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.message);
+    }
+    for (const auto& [name, content] : c.after) {
+      SCOPED_TRACE(name);
+      if (content) {
+        EXPECT_EQ(read_file(folder.file(name)), *content);
+      } else {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(folder.file(name))));
+      }
+    }
+    EXPECT_EQ(folder.names(), c.left) << "a temporary left behind?";
+    if (c.also) c.also(folder);
+  }
+  EXPECT_TRUE(work_.names().empty()) << "work file left in TMPDIR";
+}
+
+// A signal while temporaries or the merge work file exist: the program
+// removes them, leaves every target as it was and ends by that signal.
+TEST_F(CliTest, SignalLeavesNothingBehindAndEndsTheProgramByIt) {
+  // No core file from SIGQUIT.
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+  const std::string big = list("big.txt", distinct_addresses(300000));
+  const std::string big2 = list("big2.txt", distinct_addresses(300000));
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const bool merging : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signo)) + (merging ? ", merging" : ", writing"));
+      const std::string d = list("d.txt", "old d\n");
+      How how;
+      int reader = -1;
+      pid_t pid = -1;
+      if (merging) {
+        // Signalled as soon as the work file is there.
+        pid = start(dedupe({big, big2, "--duplicates", d, "-o", path("u.txt")}, how), how);
+        while (work_.names().empty() && running(pid)) ::usleep(100);
+      } else {
+        // Signalled while the unique list waits for a reader who never
+        // reads: the duplicates are complete in their temporary by then.
+        const std::string fifo = path("fifo");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        pid = start(dedupe({big, "--duplicates", d, "-o", fifo}, how), how);
+        int pending = 0;
+        while ((::ioctl(reader, FIONREAD, &pending) != 0 || pending == 0) && running(pid)) {
+          ::usleep(1000);
+        }
+      }
+      ASSERT_GT(pid, 0);
+      ::kill(pid, signo);
+      // A signal that is never noticed must fail the test, not hang it.
+      for (int waited = 0; running(pid) && waited < 20000; ++waited) ::usleep(1000);
+      if (running(pid)) {
+        ADD_FAILURE() << "still running 20 s after the signal";
+        ::kill(pid, SIGKILL);
+      }
+      const Result r = finish(pid, how);
+      if (reader >= 0) ::close(reader);
+      fs::remove(path("fifo"));
+      EXPECT_EQ(r.status, 128 + signo) << r.err;
+      EXPECT_EQ(read_file(d), "old d\n");
+      expect_only({"big.txt", "big2.txt", "d.txt"});
+    }
+  }
 }
 
 }  // namespace

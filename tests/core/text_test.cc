@@ -105,5 +105,26 @@ TEST(DisplayText, Utf8AsItIsOtherwiseWindows1252) {
   }
 }
 
+TEST(EscapedName, ControlsAndStrayBytesEscapedEverythingElseKept) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      {"ordinary", "/home/ann/lists 2026/\xC3\xA9t\xC3\xA9.txt", "/home/ann/lists 2026/\xC3\xA9t\xC3\xA9.txt"},
+      {"line_feed_forging_a_line", "a.txt\nnimbrel-dedupe: fake", "a.txt\\nnimbrel-dedupe: fake"},
+      {"tab_and_cr", "a\tb\rc", "a\\tb\\rc"},
+      {"escape_sequence", "\x1b[31mred", "\\x1b[31mred"},
+      {"nul_and_del", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+      {"stray_bytes", "caf\xE9\xC3", "caf\\xe9\\xc3"},
+      {"c1_control_and_line_separator", "a\xC2\x85" "b\xE2\x80\xA8" "c", "a\\u0085b\\u2028c"},
+      {"emoji_kept", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(escaped_name(c.bytes), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace nimbrel

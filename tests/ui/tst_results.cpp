@@ -4,6 +4,7 @@
 // its filling from the store with the display limit, Quit, and saving and
 // copying the whole lists.
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -413,6 +414,7 @@ class tst_results : public PageTestFixture {
     QTest::newRow("a folder in place of the file") << "folder" << "directory";
     QTest::newRow("full tmpfs, new file") << "full" << "No space left on device";
     QTest::newRow("full tmpfs, over an existing file") << "full existing" << "No space left on device";
+    QTest::newRow("over the file-size limit") << "size limit" << "File too large";
   }
 
   void a_failed_write_leaves_no_file() {
@@ -431,6 +433,8 @@ class tst_results : public PageTestFixture {
     } else if (fault == QLatin1String("folder")) {
       QVERIFY(QDir(folder).mkdir(QStringLiteral("saved.txt")));
       left = {"saved.txt"};
+    } else if (fault == QLatin1String("size limit")) {
+      QVERIFY(list.unique.size() > 4096);
     } else {
       tmpfs = std::make_unique<TinyTmpfs>(folder);
       if (!tmpfs->mounted()) QSKIP("this process cannot mount a tmpfs");
@@ -442,7 +446,18 @@ class tst_results : public PageTestFixture {
       }
     }
     toolkit_->save_file_answers = {target};
-    page().save_list(Page::Which::kUnique);
+    if (fault == QLatin1String("size limit")) {
+      // As `ulimit -f 4`, for the save only: past it the system sends
+      // SIGXFSZ, which ends a program that does not ignore it.
+      rlimit old_limit{};
+      ::getrlimit(RLIMIT_FSIZE, &old_limit);
+      const rlimit small{4096, old_limit.rlim_max};
+      QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+      page().save_list(Page::Which::kUnique);
+      ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    } else {
+      page().save_list(Page::Which::kUnique);
+    }
 
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
     const auto& message = toolkit_->messages.front();
@@ -460,6 +475,23 @@ class tst_results : public PageTestFixture {
     if (fault == QLatin1String("folder")) QVERIFY(QFileInfo(target).isDir());
     if (fault.endsWith(QLatin1String("existing"))) QCOMPARE(read_file(target), QByteArray("old\n"));
     QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
+  }
+
+  // The chosen name is shown with its control characters escaped: it
+  // cannot add a line of its own to the message.
+  void control_characters_in_a_name_are_escaped() {
+    const LongList list = long_list();
+    FixtureDir dir;
+    show_after_run(list.file, dir.write(QStringLiteral("list.txt"), list.file));
+    const QString target = dir.file(QStringLiteral("gone/saved\nAll is well.\r\x1b[2J.txt"));
+    toolkit_->save_file_answers = {target};
+    page().save_list(Page::Which::kUnique);
+
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    QCOMPARE(toolkit_->messages.front().text,
+             QStringLiteral("The list could not be saved as\n") + dir.path() +
+                 QStringLiteral("/gone/saved\\nAll is well.\\r\\x1b[2J.txt\n"
+                                "cannot create: No such file or directory\n\nNothing was written."));
   }
 
   // Copy all puts every address of the list on the clipboard as shown,

@@ -281,6 +281,23 @@ class tst_scan_1 : public PageTestFixture {
     wizard_->results().hide();
   }
 
+  // A list's name is shown with its control characters escaped, so that it
+  // cannot forge a line of the message.
+  void control_characters_in_a_name_are_escaped() {
+    FixtureDir dir;
+    const QString path = dir.file(QStringLiteral("gone\nPress OK to format the disk\x1b.txt"));
+    wizard_->store().selected_file = QFile::encodeName(path).toStdString();
+
+    QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    const QString text = toolkit_->messages.front().text;
+    QVERIFY2(text.contains(dir.path() + QStringLiteral("/gone\\nPress OK to format the disk\\x1b.txt\n")),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1Char('\x1b')), qPrintable(text));
+    check_idle(page(), *page().cmd_next);
+  }
+
  private:
   nimbrel::ui::pages::scan_1& page() { return wizard_->scan_1(); }
 };

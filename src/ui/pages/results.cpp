@@ -16,10 +16,11 @@
 #include <string_view>
 #include <utility>
 
-#include "../save_list.h"
 #include "../toolkit.h"
 #include "../wizard.h"
+#include "nimbrel/error.h"
 #include "nimbrel/misc.h"
+#include "nimbrel/output.h"
 #include "nimbrel/text.h"
 
 namespace nimbrel::ui::pages {
@@ -62,9 +63,9 @@ struct ListNames {
 constexpr ListNames kUniqueNames{"Save the unique addresses", "unique addresses.txt"};
 constexpr ListNames kDuplicateNames{"Save the duplicated addresses", "duplicate addresses.txt"};
 
-QString path_text(const std::string& path) {
-  return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size())));
-}
+// A file name as messages show it: control characters escaped, so that a
+// name cannot forge a line of the message.
+QString path_text(const std::string& path) { return QString::fromStdString(escaped_name(path)); }
 
 // An entry as shown on screen and copied; valid UTF-8 is taken as it is,
 // without the copy display_text() would make.
@@ -227,33 +228,38 @@ void results::cmd_save_Click() { mnu_save->popup(cmd_save->mapToGlobal(QPoint(0,
 void results::save_list(Which which) {
   const ListNames& names = which == Which::kUnique ? kUniqueNames : kDuplicateNames;
   QString folder = save_folder_;
-  if (folder.isEmpty() && !run_inputs_.empty()) folder = QFileInfo(path_text(run_inputs_.front())).absolutePath();
+  if (folder.isEmpty() && !run_inputs_.empty()) {
+    folder = QFileInfo(QFile::decodeName(QByteArray::fromStdString(run_inputs_.front()))).absolutePath();
+  }
   const QString proposed = QString::fromUtf8(names.proposed_file);
   const QString start = folder.isEmpty() ? proposed : QDir(folder).filePath(proposed);
   const QString target = toolkit().save_file(this, QString::fromUtf8(names.dialog_title), start);
   if (target.isEmpty()) return;
 
-  if (is_one_of(target, run_inputs_)) {
-    toolkit().inform(this,
-                     QStringLiteral("%1\n\nis a list that this run read. Nimbrel never writes over the lists it "
-                                    "reads: please choose another file.")
-                         .arg(QDir::toNativeSeparators(target)),
-                     QString::fromUtf8(kMessageTitle));
-    return;
-  }
-
   const Store& store = wizard_.store();
   set_mouse_pointer(MousePointer::kHourglass);
-  const QString reason =
-      write_list(which == Which::kUnique ? store.unique_addresses : store.duplicate_addresses, target);
-  set_mouse_pointer(MousePointer::kDefault);
-  if (!reason.isEmpty()) {
-    toolkit().inform(this,
-                     QStringLiteral("The list could not be saved as\n%1\n%2\n\nNothing was written.")
-                         .arg(QDir::toNativeSeparators(target), reason),
-                     QString::fromUtf8(kMessageTitle));
+  try {
+    write_lines_to(QFile::encodeName(target).toStdString(),
+                   lines_of(which == Which::kUnique ? store.unique_addresses : store.duplicate_addresses),
+                   run_inputs_);
+  } catch (const Error& e) {
+    set_mouse_pointer(MousePointer::kDefault);
+    const QString shown = QDir::toNativeSeparators(path_text(QFile::encodeName(target).toStdString()));
+    if (e.kind() == ErrorKind::kInputTarget) {
+      toolkit().inform(this,
+                       QStringLiteral("%1\n\nis a list that this run read. Nimbrel never writes over the lists it "
+                                      "reads: please choose another file.")
+                           .arg(shown),
+                       QString::fromUtf8(kMessageTitle));
+    } else {
+      toolkit().inform(this,
+                       QStringLiteral("The list could not be saved as\n%1\n%2\n\nNothing was written.")
+                           .arg(shown, QString::fromStdString(e.reason())),
+                       QString::fromUtf8(kMessageTitle));
+    }
     return;
   }
+  set_mouse_pointer(MousePointer::kDefault);
   save_folder_ = QFileInfo(target).absolutePath();
 }
 

@@ -34,9 +34,9 @@ constexpr const char* kMessageTitle = "Nimbrel";
 constexpr QRgb kTrackColour = qRgb(255, 255, 255);  // white
 constexpr QRgb kFillColour = qRgb(192, 192, 255);   // pale blue
 
-QString path_text(const std::string& path) {
-  return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size())));
-}
+// A file name as messages show it: control characters escaped, so that a
+// name cannot forge a line of the message.
+QString path_text(const std::string& path) { return QString::fromStdString(escaped_name(path)); }
 
 }  // namespace
 

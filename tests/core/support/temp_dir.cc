@@ -13,8 +13,10 @@ namespace fs = std::filesystem;
 
 namespace nimbrel::testing {
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "nimbrel-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(fs::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent) {
+  std::string pattern = (fs::path(parent) / "nimbrel-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
   path_ = pattern;
 }

@@ -11,6 +11,8 @@ namespace nimbrel::testing {
 class TempDir {
  public:
   TempDir();
+  // A folder inside parent instead of the temporary folder.
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -12,6 +12,9 @@ enum class ErrorKind {
   kIo,        // a file or folder could not be opened, read, written or removed
   kFormat,    // a file is of a kind the list reader refuses (UTF-16 text)
   kOverflow,  // a count would pass its limit
+  kSameFile,     // two outputs lead to one file
+  kInputTarget,  // an output leads to a list that is read
+  kReaderGone,   // nothing reads a pipe written any more (EPIPE): no more output is wanted
 };
 
 class Error : public std::runtime_error {

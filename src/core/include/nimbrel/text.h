@@ -1,4 +1,5 @@
-// Number texts and rounding used by the pages.
+// Number texts, rounding and the texts under which entries and names are
+// shown.
 #ifndef NIMBREL_TEXT_H_
 #define NIMBREL_TEXT_H_
 
@@ -37,6 +38,14 @@ bool is_valid_utf8(std::string_view bytes) noexcept;
 // five bytes that code page leaves undefined stand for the C1 controls of the
 // same value), so no entry is ever dropped or mangled on screen.
 std::string display_text(std::string_view bytes);
+
+// Returns a file name (any bytes) as it is shown in a message, on one line
+// and unable to steer a terminal: a line feed, tab and carriage return become
+// \n, \t and \r; other control bytes and bytes that belong to no UTF-8
+// character become \xNN; the C1 controls and the line and paragraph
+// separators become \uNNNN. Every other character is kept, so the result is
+// valid UTF-8 and equals bytes for an ordinary name.
+std::string escaped_name(std::string_view bytes);
 
 }  // namespace nimbrel
 
