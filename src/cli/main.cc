@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "nimbrel/error.h"
 #include "nimbrel/merge.h"
 #include "nimbrel/misc.h"
+#include "nimbrel/run.h"
 #include "options.h"
 #include "output_file.h"
 
@@ -110,22 +112,16 @@ void check_outputs(const Options& options) {
   }
 }
 
-void run(const Options& options, nimbrel::Store& store, nimbrel::SeenSet& seen,
-         nimbrel::EventPump& pump) {
-  nimbrel::ProgressSink& progress = nimbrel::null_progress_sink();
-  if (options.lists.size() == 1) {
-    nimbrel::reset_run(store, seen);
-    nimbrel::load_entries(store, options.lists.front(), pump);
-    nimbrel::classify_entries(store, seen, progress, pump);
-    return;
+// Scans the one list or merges the lists; a work file that cannot be
+// removed afterwards is a warning, and the results stand.
+std::unique_ptr<nimbrel::RunOutcome> run(const Options& options, nimbrel::SeenSet& seen,
+                                         nimbrel::EventPump& pump) {
+  std::unique_ptr<nimbrel::RunOutcome> outcome =
+      nimbrel::run_lists(options.lists, seen, nimbrel::null_progress_sink(), pump);
+  for (const nimbrel::Error& warning : outcome->warnings) {
+    std::fprintf(stderr, "%s: warning: %s\n", kProgram, warning.what());
   }
-  store.merge_files.reset();
-  for (const std::string& list : options.lists) store.merge_files.append(list);
-  nimbrel::WorkFile work = nimbrel::build_work_file(store.merge_files, progress, pump);
-  nimbrel::reset_run(store, seen);
-  nimbrel::load_entries(store, work.path(), pump);
-  nimbrel::classify_entries(store, seen, progress, pump);
-  work.remove();
+  return outcome;
 }
 
 // Writes each text of list and a LF, gathered into blocks of 1 MiB.
@@ -171,10 +167,10 @@ int run_command_line(int argc, char** argv) {
   Output unique_out = options.unique_path ? Output::open_file(*options.unique_path)
                                           : Output::standard_output();
 
-  nimbrel::Store store;
   nimbrel::SeenSet seen;
   InterruptPump pump;
-  run(options, store, seen, pump);
+  const std::unique_ptr<nimbrel::RunOutcome> outcome = run(options, seen, pump);
+  const nimbrel::RunLists& store = outcome->lists;
 
   // Every file is complete before any is committed: a failure leaves all
   // targets as they were.

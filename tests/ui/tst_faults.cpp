@@ -311,9 +311,7 @@ class tst_faults : public QObject {
     // Nothing partly read is shown as an outcome.
     QVERIFY2(!wizard_->results().loaded(), "the run went on to the results");
     QCOMPARE(visible_windows(), QStringList{page});
-    const nimbrel::Store& store = wizard_->store();
-    QCOMPARE(store.entries.upper_bound(), 0);
-    QCOMPARE(store.unique_count + store.duplicate_count, 0);
+    QVERIFY2(wizard_->results().outcome() == nullptr, "a stopped run handed an outcome over");
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
     const auto& message = toolkit_->messages.front();
     QCOMPARE(message.kind, MessageKind::kInformation);
@@ -330,10 +328,7 @@ class tst_faults : public QObject {
     tmpdir_->point_at(tmpdir_->path());
     const QString good = dir_->write(QStringLiteral("good.txt"), "c@x.com\nC@X.COM\n");
     if (merge) {
-      auto& files = wizard_->store().merge_files;
-      files.reset();
-      files.append(QFile::encodeName(first).toStdString());
-      files.append(QFile::encodeName(good).toStdString());
+      wizard_->store().merge_files = {QFile::encodeName(first).toStdString(), QFile::encodeName(good).toStdString()};
     } else {
       wizard_->store().selected_file = QFile::encodeName(good).toStdString();
     }

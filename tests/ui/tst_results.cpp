@@ -23,6 +23,7 @@
 #include "control_table.h"
 #include "fixtures.h"
 #include "nimbrel/engine.h"
+#include "nimbrel/run.h"
 #include "page_events.h"
 #include "page_fixture.h"
 #include "pages/results.h"
@@ -249,8 +250,7 @@ class tst_results : public PageTestFixture {
   void a_later_outcome_replaces_the_earlier() {
     show_after_run("a\nb\na\nc\n");
     QCOMPARE(shown_totals(), (QStringList{"4", "3", "1"}));
-    load_store("x\ny\n");
-    page().show_outcome({});
+    page().show_outcome(outcome_of("x\ny\n"));
     QCOMPARE(shown_totals(), (QStringList{"2", "2", "0"}));
     QCOMPARE(rows(page().List1), (QStringList{"x", "y"}));
     QCOMPARE(rows(page().List2), QStringList());
@@ -371,10 +371,8 @@ class tst_results : public PageTestFixture {
     const QByteArray hard = QFile::encodeName(dir.file(QStringLiteral("hard.txt")));
     QVERIFY(::link(QFile::encodeName(path_a).constData(), hard.constData()) == 0);
     if (merge) {
-      nimbrel::EntryList& files = wizard_->store().merge_files;
-      files.reset();
-      files.append(QFile::encodeName(path_a).toStdString());
-      files.append(QFile::encodeName(path_b).toStdString());
+      wizard_->store().merge_files = {QFile::encodeName(path_a).toStdString(),
+                                      QFile::encodeName(path_b).toStdString()};
       wizard_->scan_2().show();
       QTest::mouseClick(wizard_->scan_2().cmd_merge, Qt::LeftButton);
     } else {
@@ -553,28 +551,21 @@ class tst_results : public PageTestFixture {
     QCoreApplication::sendEvent(list->viewport(), &event);
   }
 
-  // Runs the engine over a list of these bytes into the wizard's store.
-  void load_store(const QByteArray& bytes) {
+  // The outcome of a scan of the list at `path` (one of these bytes in a
+  // folder of its own when no path is given).
+  std::unique_ptr<nimbrel::RunOutcome> outcome_of(const QByteArray& bytes, const QString& path = {}) {
     FixtureDir dir;
-    const std::string path = QFile::encodeName(dir.write(QStringLiteral("list.txt"), bytes)).toStdString();
-    nimbrel::Store& store = wizard_->store();
-    nimbrel::reset_run(store, seen_);
-    nimbrel::load_entries(store, path, nimbrel::null_event_pump());
-    nimbrel::classify_entries(store, seen_, nimbrel::null_progress_sink(), nimbrel::null_event_pump());
+    const QString list = path.isEmpty() ? dir.write(QStringLiteral("list.txt"), bytes) : path;
+    return nimbrel::run_lists({QFile::encodeName(list).toStdString()}, seen_, nimbrel::null_progress_sink(),
+                              nimbrel::null_event_pump());
   }
 
-  // As at the end of a run over a list of these bytes: the page is shown,
-  // and so loaded, for the first time.
-  void show_after_run(const QByteArray& bytes) {
-    load_store(bytes);
-    page().show();
-  }
+  // As at the end of a run over a list of these bytes: the outcome handed
+  // over, and the page shown, and so loaded, for the first time.
+  void show_after_run(const QByteArray& bytes) { page().show_outcome(outcome_of(bytes)); }
 
   // As at the end of a scan of the list at `path`, which holds these bytes.
-  void show_after_run(const QByteArray& bytes, const QString& path) {
-    load_store(bytes);
-    page().show_outcome({QFile::encodeName(path).toStdString()});
-  }
+  void show_after_run(const QByteArray& bytes, const QString& path) { page().show_outcome(outcome_of(bytes, path)); }
 
   QStringList shown_totals() {
     return {page().lbl_total[0]->text(), page().lbl_unique[0]->text(), page().lbl_duplicates[0]->text()};

@@ -28,6 +28,9 @@ class NullSink final : public ProgressSink {
 
 // Size of the blocks in which a list file is read.
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+// The most that is reserved for a list's text from the size its file
+// reports; beyond it the text grows with what is read.
+constexpr std::int64_t kMaxReservation = std::int64_t{1} << 30;
 
 constexpr std::array<unsigned char, 256> kFoldTable = [] {
   std::array<unsigned char, 256> t{};
@@ -153,7 +156,7 @@ void SeenSet::clear() noexcept {
   impl_->source = nullptr;
 }
 
-void reset_run(Store& store, SeenSet& seen) {
+void reset_run(RunLists& store, SeenSet& seen) {
   seen.clear();
   store.entries.reset();
   store.unique_addresses.reset();
@@ -162,11 +165,16 @@ void reset_run(Store& store, SeenSet& seen) {
   store.duplicate_count = 0;
 }
 
-std::int32_t load_entries(Store& store, const std::string& path, EventPump& pump) {
+std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& path, EventPump& pump) {
   EntryList& entries = store.entries;
   try {
-    InputFile file(path);
-    entries.reserve(static_cast<std::size_t>(file.size()), 0);
+    // The size only guides a first reservation, bounded, and given up when
+    // the memory cannot be had: a sparse file may announce far more than it
+    // holds before its Ctrl-Z.
+    try {
+      entries.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(file.size(), 0, kMaxReservation)), 0);
+    } catch (const std::bad_alloc&) {
+    }
     // A small list needs no megabyte of buffer: one byte past its length
     // lets the first read see the end.
     const std::size_t block_size = static_cast<std::size_t>(
@@ -192,8 +200,10 @@ std::int32_t load_entries(Store& store, const std::string& path, EventPump& pump
         }
       }
       splitter.feed(block, kFoldTable.data(), sink);
+      pump.pump();
     }
     splitter.finish(sink);
+    file.check_unchanged();
     return entries.upper_bound();
   } catch (const Error& e) {
     entries.reset();
@@ -201,6 +211,16 @@ std::int32_t load_entries(Store& store, const std::string& path, EventPump& pump
     throw;
   } catch (...) {
     entries.reset();
+    throw;
+  }
+}
+
+std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& pump) {
+  try {
+    InputFile file(path);
+    return load_entries(store, file, path, pump);
+  } catch (...) {
+    store.entries.reset();
     throw;
   }
 }
@@ -262,7 +282,7 @@ std::vector<std::uint64_t> find_repeats(const EntryList& entries, SeenSet::Impl&
 
 }  // namespace
 
-void classify_entries(Store& store, SeenSet& seen, ProgressSink& progress, EventPump& pump) {
+void classify_entries(RunLists& store, SeenSet& seen, ProgressSink& progress, EventPump& pump) {
   const EntryList& entries = store.entries;
   const std::int32_t total = entries.upper_bound();
   SeenSet::Impl& impl = *seen.impl_;

@@ -15,6 +15,10 @@ class InputFile {
   // Opens the ordinary file at path. Throws Error naming path when it is
   // missing, is a folder or another non-file, or cannot be opened.
   explicit InputFile(const std::string& path);
+  // Reads, from its start, the ordinary file open at fd, which it takes
+  // over (and closes even when it throws); path names it in errors. The file
+  // is never opened again by name.
+  InputFile(const std::string& path, int fd);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -28,10 +32,22 @@ class InputFile {
   // read, less than n only at the end of the file. Throws Error on failure.
   std::size_t read(char* buffer, std::size_t n);
 
+  // Throws Error naming the file when its size or modification time now
+  // differs from when it was opened: what was read may be part old, part
+  // new, or cut short. Kernel files that report a wrong size keep reporting
+  // the same one, so they pass.
+  void check_unchanged() const;
+
  private:
+  // Takes the descriptor's file as it stands now. Throws Error for a
+  // folder or any other non-file; the caller closes fd_ then.
+  void take_status();
+
   std::string path_;
   int fd_ = -1;
   std::int64_t size_ = 0;
+  std::int64_t mtime_sec_ = 0;
+  std::int64_t mtime_nsec_ = 0;
 };
 
 // A file open for writing, given an already open descriptor.

@@ -12,6 +12,7 @@ enum class ErrorKind {
   kIo,        // a file or folder could not be opened, read, written or removed
   kFormat,    // a file is of a kind the list reader refuses (UTF-16 text)
   kOverflow,  // a count would pass its limit
+  kMemory,    // the memory for the lists could not be had
 };
 
 class Error : public std::runtime_error {
