@@ -460,6 +460,86 @@ class tst_results : public PageTestFixture {
     QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
   }
 
+  // Save... (either list) and Copy all act on exactly the lists on screen,
+  // the last finished run's, whatever a later run does: while it runs, and
+  // after it has failed.
+  void actions_take_the_lists_shown_whatever_a_later_run_does_data() {
+    QTest::addColumn<QString>("later");  // "mid-way" or "failed"
+    QTest::addColumn<QString>("action");
+    for (const char* later : {"mid-way", "failed"}) {
+      for (const char* action : {"save unique", "save duplicates", "copy all"}) {
+        QTest::newRow(qPrintable(QStringLiteral("later run %1, %2").arg(QLatin1String(later), QLatin1String(action))))
+            << QString::fromLatin1(later) << QString::fromLatin1(action);
+      }
+    }
+  }
+
+  void actions_take_the_lists_shown_whatever_a_later_run_does() {
+    QFETCH(QString, later);
+    QFETCH(QString, action);
+    FixtureDir dir;
+    const PrivateTmpdir tmp;
+    wizard_->event_pump().set_interval(std::chrono::milliseconds(0));
+    wizard_->store().selected_file =
+        QFile::encodeName(dir.write(QStringLiteral("first.txt"), "One@x.com\ntwo@x.com\none@x.com\n")).toStdString();
+    wizard_->scan_1().show();
+    QTest::mouseClick(wizard_->scan_1().cmd_next, Qt::LeftButton);
+    QCOMPARE(visible_windows(), QStringList{"results"});
+    const QStringList shown_unique = rows(page().List1);
+    const QStringList shown_duplicates = rows(page().List2);
+    QCOMPARE(shown_unique, (QStringList{"one@x.com", "two@x.com"}));
+    QCOMPARE(shown_duplicates, QStringList{"one@x.com"});
+
+    const QString target = dir.file(QStringLiteral("saved.txt"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    auto act = [&] {
+      toolkit_->save_file_answers = {target};
+      if (action == QLatin1String("save unique")) {
+        page().save_list(Page::Which::kUnique);
+      } else if (action == QLatin1String("save duplicates")) {
+        page().save_list(Page::Which::kDuplicates);
+      } else {
+        page().copy_all(Page::Which::kUnique);
+      }
+    };
+
+    // A later merge: of lists that differ from the first, or of a list gone.
+    QByteArray big;
+    for (int i = 0; i < 5000; ++i) big += "other" + QByteArray::number(i % 4000) + "@y.com\n";
+    const QString second = later == QLatin1String("failed") ? dir.file(QStringLiteral("gone.txt"))
+                                                            : dir.write(QStringLiteral("second.txt"), big);
+    wizard_->store().merge_files = {QFile::encodeName(dir.write(QStringLiteral("third.txt"), big)).toStdString(),
+                                    QFile::encodeName(second).toStdString()};
+    auto& merge = wizard_->scan_2();
+    merge.show();
+    WhenTitle working(merge, QStringLiteral("Working"), act);
+    QTest::mouseClick(merge.cmd_merge, Qt::LeftButton);
+    if (later == QLatin1String("failed")) {
+      QVERIFY(!working.ran());
+      QCOMPARE(toolkit_->messages.size(), std::size_t{1});  // the merge has stopped
+      act();
+    } else {
+      QVERIFY(working.ran());
+    }
+
+    if (action == QLatin1String("copy all")) {
+      QCOMPARE(QGuiApplication::clipboard()->text(), shown_unique.join(QLatin1Char('\n')));
+    } else {
+      const QStringList& shown = action == QLatin1String("save unique") ? shown_unique : shown_duplicates;
+      QCOMPARE(read_file(target), (shown.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    }
+    if (later == QLatin1String("mid-way")) {
+      // The later run, finished, is shown and acted on from now on.
+      QCOMPARE(page().lbl_total[0]->text(), QStringLiteral("10000"));
+      QCOMPARE(page().lbl_unique[0]->text(), QStringLiteral("4000"));
+    } else {
+      QCOMPARE(rows(page().List1), shown_unique);
+      QCOMPARE(rows(page().List2), shown_duplicates);
+    }
+    merge.hide();
+    page().hide();
+  }
+
   // Copy all puts every address of the list on the clipboard as shown,
   // past the display limit, one per line.
   void copy_all_copies_the_whole_list_data() {
