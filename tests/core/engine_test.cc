@@ -143,6 +143,9 @@ TEST_F(EngineTest, LongItemsAcrossReadBlocks) {
   EXPECT_EQ(entries[1], std::string((1 << 20) - 3, 'r'));
   EXPECT_EQ(entries[2], "tail@x.com");
   EXPECT_EQ(store_.duplicate_count, 1);
+  // The pump runs per block read too, so events are not held up for the
+  // length of one huge item: 4 items, 7 whole blocks of 1 MiB.
+  EXPECT_GE(load_pump_.calls, 4 + 7);
 }
 
 TEST_F(EngineTest, UnreadableListsFailWithThePathAndLeaveNothingLoaded) {
