@@ -63,6 +63,29 @@ bool names_file(const char* path, int fd) noexcept {
          by_name.st_ino == by_fd.st_ino;
 }
 
+// What the name of a work file leads to now.
+enum class Naming {
+  kThisFile,  // the file open at the descriptor
+  kOther,     // another file, put in its place
+  kNothing,   // nothing: the name is gone
+  kUnknown,   // cannot tell (the folder cannot be searched): try to remove
+};
+
+Naming naming(const std::string& path, int fd) noexcept {
+  struct stat by_name {};
+  struct stat by_fd {};
+  if (::lstat(path.c_str(), &by_name) != 0) return errno == ENOENT ? Naming::kNothing : Naming::kUnknown;
+  if (::fstat(fd, &by_fd) != 0) return Naming::kUnknown;
+  return by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino ? Naming::kThisFile : Naming::kOther;
+}
+
+// Returns true iff the name of a work file should be removed: it leads to
+// that file, or what it leads to cannot be told.
+bool removable(const std::string& path, int fd) noexcept {
+  const Naming now = naming(path, fd);
+  return now == Naming::kThisFile || now == Naming::kUnknown;
+}
+
 // Blocks the signals that end a program while it lives, so that a work
 // file is never created without being in the table.
 class EndingSignalsBlocked {
@@ -183,7 +206,7 @@ WorkFile::WorkFile(std::string path, int fd) noexcept : path_(std::move(path)), 
 
 WorkFile::~WorkFile() {
   if (empty()) return;
-  if (names_file(path_.c_str(), fd_)) ::unlink(path_.c_str());
+  if (removable(path_, fd_)) ::unlink(path_.c_str());
   let_go();
 }
 
@@ -220,7 +243,7 @@ void WorkFile::remove() {
   // A name that no longer leads to this file (gone, or another file put in
   // its place) is not this run's to remove; the file itself goes with its
   // descriptor.
-  if (names_file(path_.c_str(), fd_) && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+  if (removable(path_, fd_) && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
     const Error error = io_error(path_, "cannot remove", errno);
     // What cannot be removed need not keep a copy of every address; where
     // the system refuses that too, nothing more can be done.
