@@ -146,6 +146,10 @@ TEST_F(EngineTest, LongItemsAcrossReadBlocks) {
   // The pump runs per block read too, so events are not held up for the
   // length of one huge item: 4 items, 7 whole blocks of 1 MiB.
   EXPECT_GE(load_pump_.calls, 4 + 7);
+  // Classification hashes a huge entry block by block, pumping between
+  // blocks: 5 slots, and 2 pumps for each 3 MiB entry in each of its two
+  // hashings.
+  EXPECT_GE(classify_pump_.calls, 5 + 2 * 2 * 2);
 }
 
 TEST_F(EngineTest, UnreadableListsFailWithThePathAndLeaveNothingLoaded) {

@@ -110,9 +110,16 @@ struct SeenSet::Impl {
 
   std::vector<Set> partitions;
 
-  // Returns a well-mixed 64-bit hash of text.
-  static std::uint64_t hash(std::string_view text) noexcept {
-    std::uint64_t h = boost::hash_range(text.begin(), text.end());
+  // Returns a well-mixed 64-bit hash of text. A text longer than a read
+  // block is hashed block by block, running pump (when given) between
+  // blocks, so that one huge entry does not hold events up.
+  static std::uint64_t hash(std::string_view text, EventPump* pump = nullptr) {
+    std::uint64_t h = boost::hash_range(text.begin(), text.begin() + std::min(text.size(), kReadBlock));
+    for (std::size_t done = kReadBlock; done < text.size(); done += kReadBlock) {
+      if (pump != nullptr) pump->pump();
+      const std::string_view block = text.substr(done, kReadBlock);
+      boost::hash_combine(h, boost::hash_range(block.begin(), block.end()));
+    }
     // A strong finaliser, so that the top bits (the partition) and the low
     // bits (the fragment) are independent.
     h ^= h >> 33;
@@ -246,7 +253,7 @@ std::vector<std::uint64_t> find_repeats(const EntryList& entries, SeenSet::Impl&
   const std::size_t partitions = seen.partitions.size();
 
   auto hash_of = [&](std::size_t i) {
-    return SeenSet::Impl::hash(entries.read(static_cast<std::int32_t>(i)));
+    return SeenSet::Impl::hash(entries.read(static_cast<std::int32_t>(i)), &pump);
   };
   // Count, then place every entry in its partition's run of `order`.
   std::vector<std::size_t> start(partitions + 1, 0);
