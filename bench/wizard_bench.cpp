@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "nimbrel/engine.h"
-#include "nimbrel/merge.h"
+#include "nimbrel/run.h"
 #include "pages/options.h"
 #include "pages/results.h"
 #include "pages/scan_1.h"
@@ -113,23 +113,12 @@ double seconds_between(Clock::time_point a, Clock::time_point b) {
 // The same work with the engine alone, in this process, without pages,
 // pump or progress display: the floor the pages are measured against.
 double engine_alone(bool merge, const QStringList& lists) {
-  nimbrel::Store store;
+  std::vector<std::string> paths;
+  for (const QString& list : lists) paths.push_back(QFile::encodeName(list).toStdString());
+  if (!merge) paths.resize(1);
   nimbrel::SeenSet seen;
   const Clock::time_point start = Clock::now();
-  if (merge) {
-    store.merge_files.reset();
-    for (const QString& list : lists) store.merge_files.append(QFile::encodeName(list).toStdString());
-    nimbrel::WorkFile work =
-        nimbrel::build_work_file(store.merge_files, nimbrel::null_progress_sink(), nimbrel::null_event_pump());
-    nimbrel::reset_run(store, seen);
-    nimbrel::load_entries(store, work.path(), nimbrel::null_event_pump());
-    nimbrel::classify_entries(store, seen, nimbrel::null_progress_sink(), nimbrel::null_event_pump());
-    work.remove();
-  } else {
-    nimbrel::reset_run(store, seen);
-    nimbrel::load_entries(store, QFile::encodeName(lists.front()).toStdString(), nimbrel::null_event_pump());
-    nimbrel::classify_entries(store, seen, nimbrel::null_progress_sink(), nimbrel::null_event_pump());
-  }
+  const auto outcome = nimbrel::run_lists(paths, seen, nimbrel::null_progress_sink(), nimbrel::null_event_pump());
   return seconds_between(start, Clock::now());
 }
 

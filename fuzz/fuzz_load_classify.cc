@@ -68,7 +68,7 @@ class RecordingSink : public ProgressSink {
   std::vector<std::pair<std::int32_t, std::int32_t>> reports;
 };
 
-void check_spare_slots(const Store& store) {
+void check_spare_slots(const RunLists& store) {
   FUZZ_CHECK(store.entries.read(store.entries.upper_bound()).empty());
   FUZZ_CHECK(store.unique_addresses.read(store.unique_addresses.upper_bound()).empty());
   FUZZ_CHECK(store.duplicate_addresses.read(store.duplicate_addresses.upper_bound()).empty());
@@ -78,7 +78,7 @@ void run(std::string_view bytes) {
   const std::string path = scratch_folder() + "/list.txt";
   write_file(path, bytes);
 
-  Store store;
+  RunLists store;
   SeenSet seen;
   reset_run(store, seen);
   CountingPump pump;

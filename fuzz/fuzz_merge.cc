@@ -56,7 +56,7 @@ bool work_files_left() {
 
 // The entries of the list at path, or nothing when it is refused as UTF-16.
 std::optional<std::vector<std::string>> read_alone(const std::string& path) {
-  Store store;
+  RunLists store;
   SeenSet seen;
   reset_run(store, seen);
   try {
@@ -81,14 +81,13 @@ void run(std::string_view bytes) {
   const std::string& tmp = work_folder();
   const std::vector<std::string_view> lists = cut_lists(bytes);
 
-  Store store;
-  store.merge_files.reset();
+  std::vector<std::string> merge_files;
   std::vector<std::string> expected;
   std::optional<std::string> first_refused;
   for (std::size_t i = 0; i < lists.size(); ++i) {
     const std::string path = scratch_folder() + "/list" + std::to_string(i) + ".txt";
     write_file(path, lists[i]);
-    store.merge_files.append(path);
+    merge_files.push_back(path);
     const auto alone = read_alone(path);
     FUZZ_CHECK(alone.has_value() == !starts_with_utf16_bom(lists[i]));
     if (!alone) {
@@ -102,7 +101,7 @@ void run(std::string_view bytes) {
   CountingPump pump;
   std::optional<WorkFile> work;
   try {
-    work.emplace(build_work_file(store.merge_files, progress, pump));
+    work.emplace(build_work_file(merge_files, progress, pump));
   } catch (const Error& e) {
     // A UTF-16 list stops the merge, named, and leaves no work file.
     FUZZ_CHECK(first_refused.has_value());

@@ -65,7 +65,7 @@ inline bool starts_with_utf16_bom(std::string_view bytes) {
   return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
 }
 
-inline std::vector<std::string> stored_entries(const Store& store) {
+inline std::vector<std::string> stored_entries(const RunLists& store) {
   std::vector<std::string> items;
   for (std::int32_t i = 0; i < store.entries.upper_bound(); ++i) items.emplace_back(store.entries.read(i));
   return items;

@@ -1,13 +1,15 @@
 // The wizard starts on its introduction page and from then on runs only in
 // the pages' event handlers; it ends only through the toolkit's end of the
-// program (a closed page, or Quit on the results). Lists named on the command
-// line (a file manager's "Open with") are chosen ahead on the pages.
+// program (a closed page, Quit on the results, or a signal that ends
+// programs). Lists named on the command line (a file manager's "Open with")
+// are chosen ahead on the pages.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <cstdio>
 #include <string_view>
 
+#include "toolkit.h"
 #include "wizard.h"
 
 #ifndef NIMBREL_VERSION
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
 
   // Hiding the last visible page during a page step must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
+  nimbrel::ui::end_program_on_signals();
   nimbrel::ui::Wizard wizard;
   wizard.start(lists);
   return QApplication::exec();

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -22,6 +25,7 @@
 #include "nimbrel/misc.h"
 #include "nimbrel/output.h"
 #include "nimbrel/text.h"
+#include "nimbrel/run.h"
 #include "options.h"
 
 #ifndef NIMBREL_VERSION
@@ -114,22 +118,16 @@ void write_standard_output(std::string_view text) {
   }
 }
 
-void run(const Options& options, nimbrel::Store& store, nimbrel::SeenSet& seen,
-         nimbrel::EventPump& pump) {
-  nimbrel::ProgressSink& progress = nimbrel::null_progress_sink();
-  if (options.lists.size() == 1) {
-    nimbrel::reset_run(store, seen);
-    nimbrel::load_entries(store, options.lists.front(), pump);
-    nimbrel::classify_entries(store, seen, progress, pump);
-    return;
+// Scans the one list or merges the lists; a work file that cannot be
+// removed afterwards is a warning, and the results stand.
+std::unique_ptr<nimbrel::RunOutcome> run(const Options& options, nimbrel::SeenSet& seen,
+                                         nimbrel::EventPump& pump) {
+  std::unique_ptr<nimbrel::RunOutcome> outcome =
+      nimbrel::run_lists(options.lists, seen, nimbrel::null_progress_sink(), pump);
+  for (const nimbrel::Error& warning : outcome->warnings) {
+    std::fprintf(stderr, "%s: warning: %s\n", kProgram, shown(warning).c_str());
   }
-  store.merge_files.reset();
-  for (const std::string& list : options.lists) store.merge_files.append(list);
-  nimbrel::WorkFile work = nimbrel::build_work_file(store.merge_files, progress, pump);
-  nimbrel::reset_run(store, seen);
-  nimbrel::load_entries(store, work.path(), pump);
-  nimbrel::classify_entries(store, seen, progress, pump);
-  work.remove();
+  return outcome;
 }
 
 int run_command_line(int argc, char** argv) {
@@ -166,10 +164,10 @@ int run_command_line(int argc, char** argv) {
     throw;
   }
 
-  nimbrel::Store store;
   nimbrel::SeenSet seen;
   InterruptPump pump;
-  run(options, store, seen, pump);
+  const std::unique_ptr<nimbrel::RunOutcome> outcome = run(options, seen, pump);
+  const nimbrel::RunLists& store = outcome->lists;
 
   std::vector<nimbrel::Lines> lists;
   if (options.duplicates_path) lists.push_back(nimbrel::lines_of(store.duplicate_addresses));

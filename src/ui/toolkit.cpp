@@ -1,9 +1,17 @@
 #include "toolkit.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,7 +52,32 @@ class QtToolkit final : public Toolkit {
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);
   }
+
+  [[noreturn]] void end_by_signal(int signo) override {
+    remove_live_work_files();
+    std::fflush(nullptr);
+    // The signal's own default action gives the status a shell expects.
+    ::signal(signo, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signo);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signo);
+    std::_Exit(128 + signo);
+  }
 };
+
+// The self-pipe through which a signal handler hands the signal to the
+// event loop: [0] read by the notifier, [1] written by the handler.
+int g_signal_pipe[2] = {-1, -1};
+
+extern "C" void on_ending_signal(int signo) {
+  const int saved_errno = errno;
+  remove_live_work_files();
+  const auto byte = static_cast<unsigned char>(signo);
+  [[maybe_unused]] const ssize_t written = ::write(g_signal_pipe[1], &byte, 1);
+  errno = saved_errno;
+}
 
 QtToolkit& real_toolkit() {
   static QtToolkit instance;
@@ -61,6 +94,28 @@ QStringList Toolkit::open_files(QWidget* owner, const QString& start_path) {
 }
 
 QString Toolkit::save_file(QWidget*, const QString&, const QString&) { return {}; }
+
+void Toolkit::end_by_signal(int) { end_program(); }
+
+void end_program_on_signals() {
+  if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    unsigned char byte = 0;
+    if (::read(g_signal_pipe[0], &byte, 1) == 1) toolkit().end_by_signal(byte);
+  });
+  struct sigaction action {};
+  action.sa_handler = on_ending_signal;
+  sigemptyset(&action.sa_mask);
+  // A second signal takes the default action at once, should no event pass
+  // come (the work files are gone with the first).
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction old {};
+    if (::sigaction(signo, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(signo, &action, nullptr);
+  }
+}
 
 Toolkit& toolkit() { return installed != nullptr ? *installed : real_toolkit(); }
 

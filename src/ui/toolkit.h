@@ -51,7 +51,23 @@ class Toolkit {
   // The real toolkit never returns from here. A test double records the call
   // and returns, so every caller returns straight after calling it.
   virtual void end_program() = 0;
+
+  // Ends the program at once as the signal `signo` would (SIGINT, SIGTERM,
+  // SIGHUP or SIGQUIT): any merge work file that still exists is removed
+  // first, and the process then ends with the status that signal gives.
+  // The real toolkit never returns from here; one that does not override it
+  // ends the program by end_program().
+  virtual void end_by_signal(int signo);
 };
+
+// From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program through
+// toolkit().end_by_signal(), at the next pass of the event loop (the event
+// pump of a run included). The handler itself removes the merge work files
+// at once, so that none is left even when no event pass comes; a second
+// signal ends the program at once. Signals ignored when the program started
+// (nohup) stay ignored.
+// REQUIRES: a QApplication; called once.
+void end_program_on_signals();
 
 // Returns the toolkit in use: the real one unless a test installed another.
 Toolkit& toolkit();

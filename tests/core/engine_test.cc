@@ -32,7 +32,7 @@ class EngineTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  Store store_;
+  RunLists store_;
   SeenSet seen_;
   RecordingSink sink_;
   CountingPump load_pump_;
@@ -50,7 +50,7 @@ TEST_F(EngineTest, DesignExample) {
   EXPECT_EQ(store_.duplicate_count, 2);
   EXPECT_EQ(sink_.reports, (Reports{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
   EXPECT_EQ(classify_pump_.calls, 5);  // one pass per slot, the spare slot included
-  EXPECT_EQ(load_pump_.calls, 4);      // one pass per item read
+  EXPECT_EQ(load_pump_.calls, 4 + 1);  // one pass per item read, one per block
   EXPECT_EQ(seen_.size(), 2u);
   EXPECT_TRUE(seen_.contains("beta"));
   EXPECT_FALSE(seen_.contains("BETA"));
@@ -143,6 +143,13 @@ TEST_F(EngineTest, LongItemsAcrossReadBlocks) {
   EXPECT_EQ(entries[1], std::string((1 << 20) - 3, 'r'));
   EXPECT_EQ(entries[2], "tail@x.com");
   EXPECT_EQ(store_.duplicate_count, 1);
+  // The pump runs per block read too, so events are not held up for the
+  // length of one huge item: 4 items, 7 whole blocks of 1 MiB.
+  EXPECT_GE(load_pump_.calls, 4 + 7);
+  // Classification hashes a huge entry block by block, pumping between
+  // blocks: 5 slots, and 2 pumps for each 3 MiB entry in each of its two
+  // hashings.
+  EXPECT_GE(classify_pump_.calls, 5 + 2 * 2 * 2);
 }
 
 TEST_F(EngineTest, UnreadableListsFailWithThePathAndLeaveNothingLoaded) {
@@ -192,10 +199,10 @@ TEST_F(EngineTest, OverflowIsAnErrorNeverAWrap) {
 TEST_F(EngineTest, InvariantsHoldAtEveryEventPass) {
   class CheckingPump : public EventPump {
    public:
-    explicit CheckingPump(const Store& store) : store_(store) {}
+    explicit CheckingPump(const RunLists& store) : store_(store) {}
     void pump() override {
       ++calls;
-      const Store& s = store_;
+      const RunLists& s = store_;
       ASSERT_EQ(s.entries.read(s.entries.upper_bound()), "");
       ASSERT_EQ(s.unique_addresses.upper_bound(), s.unique_count);
       ASSERT_EQ(s.duplicate_addresses.upper_bound(), s.duplicate_count);
@@ -205,14 +212,14 @@ TEST_F(EngineTest, InvariantsHoldAtEveryEventPass) {
     int calls = 0;
 
    private:
-    const Store& store_;
+    const RunLists& store_;
   };
   const std::string path = dir_.write("l.txt", "A,b,a,B,c\n,d");
   CheckingPump pump(store_);
   reset_run(store_, seen_);
   load_entries(store_, path, pump);
   classify_entries(store_, seen_, sink_, pump);
-  EXPECT_EQ(pump.calls, 7 + 7);
+  EXPECT_EQ(pump.calls, (7 + 1) + 7);
   EXPECT_EQ(store_.unique_count + store_.duplicate_count, 6);
 }
 

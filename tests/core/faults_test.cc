@@ -51,10 +51,7 @@ class FaultsTest : public ::testing::Test {
 
   // Merges the lists at paths into a work file.
   WorkFile merge(const std::vector<std::string>& paths) {
-    Store store;
-    store.merge_files.reset();
-    for (const auto& p : paths) store.merge_files.append(p);
-    return build_work_file(store.merge_files, null_progress_sink(), null_event_pump());
+    return build_work_file(paths, null_progress_sink(), null_event_pump());
   }
 
   // Names in folder that begin with "nbl".
@@ -76,7 +73,7 @@ TEST_F(FaultsTest, ReadErrorStopsScanAndMergeNamingTheFile) {
   const std::string attribute = unreadable_attribute();
   if (attribute.empty()) GTEST_SKIP() << "no kernel attribute here whose read fails";
 
-  Store store;
+  RunLists store;
   SeenSet seen;
   reset_run(store, seen);
   try {
@@ -139,7 +136,7 @@ TEST_F(FaultsTest, NamedPipeIsRefusedWithoutWaitingForAWriter) {
     std::_Exit(3);
   };
   EXPECT_EXIT(refused([&] {
-                Store store;
+                RunLists store;
                 SeenSet seen;
                 reset_run(store, seen);
                 load_entries(store, fifo, null_event_pump());

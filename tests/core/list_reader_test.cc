@@ -48,7 +48,7 @@ const FormatCase kFormatCases[] = {
     {"design_example", "Alpha\r\nalpha\r\nBETA,alpha\r\n", {"alpha", "alpha", "beta", "alpha"}},
 };
 
-Items stored_entries(const Store& store) {
+Items stored_entries(const RunLists& store) {
   Items items;
   for (std::int32_t i = 0; i < store.entries.upper_bound(); ++i) {
     items.emplace_back(store.entries.read(i));
@@ -60,7 +60,7 @@ TEST(ListFormat, LoadEntriesFollowsTheItemRules) {
   testing::TempDir dir;
   for (const FormatCase& c : kFormatCases) {
     SCOPED_TRACE(c.name);
-    Store store;
+    RunLists store;
     SeenSet seen;
     reset_run(store, seen);
     const std::int32_t n = load_entries(store, dir.write(c.name, c.bytes), null_event_pump());
@@ -138,7 +138,7 @@ TEST(ListFormat, Utf16IsRefusedWithTheFileNamed) {
   testing::TempDir dir;
   for (const char* bom : {"\xFF\xFE", "\xFE\xFF"}) {
     const std::string path = dir.write("utf16.txt", std::string(bom) + std::string("a\0@\0", 4));
-    Store store;
+    RunLists store;
     SeenSet seen;
     reset_run(store, seen);
     try {

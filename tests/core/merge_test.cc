@@ -27,13 +27,10 @@ class MergeTest : public ::testing::Test {
  protected:
   MergeTest() : tmp_(dir_.file("tmp")), tmpdir_(tmp_) { std::filesystem::create_directory(tmp_); }
 
-  // Fills merge_files with the given paths.
-  void choose(const std::vector<std::string>& paths) {
-    store_.merge_files.reset();
-    for (const auto& p : paths) store_.merge_files.append(p);
-  }
+  // Chooses the lists to merge.
+  void choose(const std::vector<std::string>& paths) { chosen_ = paths; }
 
-  WorkFile merge() { return build_work_file(store_.merge_files, sink_, pump_); }
+  WorkFile merge() { return build_work_file(chosen_, sink_, pump_); }
 
   // Names in the temporary folder that begin with "nbl".
   std::vector<std::string> work_files_left() const {
@@ -48,7 +45,7 @@ class MergeTest : public ::testing::Test {
   testing::TempDir dir_;
   std::string tmp_;
   testing::ScopedTmpdir tmpdir_;
-  Store store_;
+  std::vector<std::string> chosen_;
   RecordingSink sink_;
   CountingPump pump_;
 };

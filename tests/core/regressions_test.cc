@@ -42,16 +42,15 @@ TEST(Regressions, MergedEntriesMatchEachListReadAlone) {
   testing::ScopedTmpdir tmpdir(tmp);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Store store;
-    store.merge_files.reset();
+    std::vector<std::string> lists;
     Items alone;
     for (std::size_t i = 0; i < c.lists.size(); ++i) {
       const std::string path = dir.write("list" + std::to_string(i) + ".txt", c.lists[i]);
-      store.merge_files.append(path);
+      lists.push_back(path);
       for (auto& e : entries_of(path)) alone.push_back(e);
     }
     ASSERT_EQ(alone, c.entries);
-    WorkFile work = build_work_file(store.merge_files, null_progress_sink(), null_event_pump());
+    WorkFile work = build_work_file(lists, null_progress_sink(), null_event_pump());
     try {
       EXPECT_EQ(entries_of(work.path()), c.entries);
     } catch (const Error& e) {

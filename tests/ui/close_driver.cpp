@@ -2,6 +2,7 @@
 //
 //   nimbrel_close_driver PAGE [--work-file]
 //   nimbrel_close_driver --during-merge PAGE LIST LIST...
+//   nimbrel_close_driver --signal-during-merge SIGNAL LIST LIST...
 //
 // With --work-file it first creates a merge work file and prints its path.
 // With --during-merge it chooses the lists on select_file_2, presses Merge
@@ -11,6 +12,15 @@
 // files in the temporary folder at that moment.
 // Closing the page must end the process at once with status 0; the exit
 // statuses below tell what went wrong otherwise.
+// With --signal-during-merge it sets the wizard's signal ending up, as the
+// wizard's main does, and at the first event pass of the merge prints
+// "work files: N" and sends itself SIGNAL (INT, TERM, HUP or QUIT); the
+// merge then goes on, and the signal must end the process as that signal
+// does, leaving no work file.
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
@@ -30,6 +40,7 @@
 #include "pages/select_file_1.h"
 #include "pages/select_file_2.h"
 #include "pages/splash.h"
+#include "toolkit.h"
 #include "wizard.h"
 
 namespace {
@@ -74,6 +85,35 @@ class AtLoadingTitle final : public QObject {
   bool posted_ = false;
 };
 
+int signal_during_merge(int argc, char** argv) {
+  if (argc < 5) return kUsage;
+  int signo = 0;
+  for (const auto& [name, number] : {std::pair{"INT", SIGINT}, std::pair{"TERM", SIGTERM}, std::pair{"HUP", SIGHUP},
+                                     std::pair{"QUIT", SIGQUIT}}) {
+    if (std::strcmp(argv[2], name) == 0) signo = number;
+  }
+  if (signo == 0) return kUsage;
+  const rlimit no_core{0, 0};  // SIGQUIT would leave a core file
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  nimbrel::ui::end_program_on_signals();
+  nimbrel::ui::Wizard wizard;
+  wizard.event_pump().set_interval(std::chrono::milliseconds(0));
+  auto& choose = wizard.select_file_2();
+  choose.show();
+  for (int i = 3; i < argc; ++i) choose.lstFiles->addItem(QString::fromLocal8Bit(argv[i]));
+  choose.cmd_next_Click();
+  auto& merge = wizard.scan_2();
+  AtLoadingTitle at_loading(merge, [signo] {
+    const QString folder = QString::fromLocal8Bit(nimbrel::temp_folder().c_str());
+    std::printf("work files: %lld\n",
+                static_cast<long long>(QDir(folder).entryList({QStringLiteral("nbl*")}, QDir::Files).size()));
+    std::fflush(stdout);
+    ::kill(::getpid(), signo);
+  });
+  merge.cmd_merge->click();
+  return kMergeEnded;
+}
+
 int close_during_merge(int argc, char** argv) {
   if (argc < 5) return kUsage;
   const QString close = QString::fromLatin1(argv[2]);
@@ -109,6 +149,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   if (argc < 2) return kUsage;
   if (std::strcmp(argv[1], "--during-merge") == 0) return close_during_merge(argc, argv);
+  if (std::strcmp(argv[1], "--signal-during-merge") == 0) return signal_during_merge(argc, argv);
   nimbrel::ui::Wizard wizard;
   nimbrel::ui::PageWindow* page = page_named(wizard, argv[1]);
   if (page == nullptr) return kUsage;

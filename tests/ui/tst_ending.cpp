@@ -2,6 +2,8 @@
 // work file that exists at that moment is removed, also in the middle of a
 // merge. Each case runs the driver as a child process with a temporary
 // folder of its own.
+#include <signal.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -86,6 +88,48 @@ class tst_ending : public QObject {
     // The page was closed while the work file existed.
     QCOMPARE(QString::fromLocal8Bit(driver.readAllStandardOutput()).trimmed(), QStringLiteral("work files: 1"));
     QCOMPARE(QDir(temp.path()).entryList({QStringLiteral("nbl*")}, QDir::Files | QDir::Hidden), QStringList());
+  }
+
+  // SIGINT, SIGTERM, SIGHUP or SIGQUIT during a merge end the wizard as
+  // that signal ends a program, and leave no work file.
+  void a_signal_during_a_merge_data() {
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<int>("number");
+    QTest::newRow("SIGINT") << QStringLiteral("INT") << int{SIGINT};
+    QTest::newRow("SIGTERM") << QStringLiteral("TERM") << int{SIGTERM};
+    QTest::newRow("SIGHUP") << QStringLiteral("HUP") << int{SIGHUP};
+    QTest::newRow("SIGQUIT") << QStringLiteral("QUIT") << int{SIGQUIT};
+  }
+
+  void a_signal_during_a_merge() {
+    QFETCH(QString, signal);
+    QFETCH(int, number);
+    QTemporaryDir temp;
+    QTemporaryDir lists;
+    QTemporaryDir runtime;  // Qt's own, kept out of TMPDIR
+    QVERIFY(temp.isValid() && lists.isValid() && runtime.isValid());
+    QStringList arguments{QStringLiteral("--signal-during-merge"), signal};
+    for (const char* name : {"a.txt", "b.txt"}) {
+      QFile list(lists.filePath(QString::fromLatin1(name)));
+      QVERIFY(list.open(QIODevice::WriteOnly));
+      for (int i = 0; i < 2000; ++i) list.write(QByteArray(name) + QByteArray::number(i) + "@x.com\n");
+      arguments << list.fileName();
+    }
+
+    QProcess driver;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    driver.setProcessEnvironment(environment);
+    driver.start(QStringLiteral(NIMBREL_CLOSE_DRIVER), arguments);
+    QVERIFY2(driver.waitForFinished(kTimeoutMs), "the driver did not end");
+
+    QCOMPARE(driver.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(driver.exitCode(), number);
+    // The signal came while the work file existed.
+    QCOMPARE(QString::fromLocal8Bit(driver.readAllStandardOutput()).trimmed(), QStringLiteral("work files: 1"));
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
   }
 };
 

@@ -238,10 +238,12 @@ class tst_faults : public QObject {
     QTest::newRow("scan_1: list removed after it was chosen") << "scan_1" << "removed" << no_such;
     QTest::newRow("scan_1: folder in place of the list") << "scan_1" << "folder" << "is a folder";
     QTest::newRow("scan_1: list that cannot be read") << "scan_1" << "unreadable" << "cannot read: ";
+    QTest::newRow("scan_1: list rewritten while it is read") << "scan_1" << "changed" << "changed while it was read";
     QTest::newRow("scan_2: list removed after it was chosen") << "scan_2" << "removed" << no_such;
     QTest::newRow("scan_2: list removed while the first is copied") << "scan_2" << "removed mid-run" << no_such;
     QTest::newRow("scan_2: folder chosen as a list") << "scan_2" << "folder" << "is a folder";
     QTest::newRow("scan_2: list that cannot be read") << "scan_2" << "unreadable" << "cannot read: ";
+    QTest::newRow("scan_2: list rewritten while it is copied") << "scan_2" << "changed" << "changed while it was read";
     QTest::newRow("scan_2: temporary folder missing") << "scan_2" << "no tmp" << no_such;
     QTest::newRow("scan_2: temporary folder is a file") << "scan_2" << "tmp is a file" << "not a folder";
     QTest::newRow("scan_2: temporary folder read-only") << "scan_2" << "read-only tmp" << "Read-only file system";
@@ -280,6 +282,14 @@ class tst_faults : public QObject {
     } else if (fault == QLatin1String("folder") && !merge) {
       QVERIFY(QFile::remove(list));
       QVERIFY(QDir().mkdir(list));
+    } else if (fault == QLatin1String("changed")) {
+      // A new modification time, as a save by another program gives.
+      named = merge ? first : list;
+      const QByteArray changed = QFile::encodeName(named);
+      during = std::make_unique<WhenTitle>(run_page_named(page), QStringLiteral("Loading Entries"), [changed] {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, changed.constData(), times, 0) == 0);
+      });
     } else if (fault == QLatin1String("removed mid-run")) {
       during = std::make_unique<WhenTitle>(wizard_->scan_2(), QStringLiteral("Loading Entries"),
                                            [list] { QFile::remove(list); });
@@ -311,9 +321,7 @@ class tst_faults : public QObject {
     // Nothing partly read is shown as an outcome.
     QVERIFY2(!wizard_->results().loaded(), "the run went on to the results");
     QCOMPARE(visible_windows(), QStringList{page});
-    const nimbrel::Store& store = wizard_->store();
-    QCOMPARE(store.entries.upper_bound(), 0);
-    QCOMPARE(store.unique_count + store.duplicate_count, 0);
+    QVERIFY2(wizard_->results().outcome() == nullptr, "a stopped run handed an outcome over");
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
     const auto& message = toolkit_->messages.front();
     QCOMPARE(message.kind, MessageKind::kInformation);
@@ -330,10 +338,7 @@ class tst_faults : public QObject {
     tmpdir_->point_at(tmpdir_->path());
     const QString good = dir_->write(QStringLiteral("good.txt"), "c@x.com\nC@X.COM\n");
     if (merge) {
-      auto& files = wizard_->store().merge_files;
-      files.reset();
-      files.append(QFile::encodeName(first).toStdString());
-      files.append(QFile::encodeName(good).toStdString());
+      wizard_->store().merge_files = {QFile::encodeName(first).toStdString(), QFile::encodeName(good).toStdString()};
     } else {
       wizard_->store().selected_file = QFile::encodeName(good).toStdString();
     }
@@ -341,6 +346,50 @@ class tst_faults : public QObject {
     QCOMPARE(visible_windows(), QStringList{"results"});
     QCOMPARE(totals(), merge ? (QStringList{"3", "2", "1"}) : (QStringList{"2", "1", "1"}));
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    wizard_->results().hide();
+  }
+
+  // A work file that cannot be removed once the merge has finished (the
+  // temporary folder turned read-only by a read-only bind mount over it
+  // while the lists are copied) leaves the results shown, with one message
+  // over them naming the work file and the reason.
+  void undeletable_work_file_leaves_the_results_with_a_warning() {
+    const QString tmp = tmpdir_->path();
+    const QByteArray folder = QFile::encodeName(tmp);
+    choose_merge({dir_->write(QStringLiteral("a.txt"), "a@x.com\nb@x.com\n"),
+                  dir_->write(QStringLiteral("b.txt"), "A@X.COM\n")});
+    bool mounted = false;
+    QStringList work;
+    WhenTitle loading(wizard_->scan_2(), QStringLiteral("Loading Entries"), [&] {
+      work = tmpdir_->work_files();
+      mounted = ::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) == 0;
+      if (mounted && ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        ::umount(folder.constData());
+        mounted = false;
+      }
+    });
+    click(wizard_->scan_2().cmd_merge);
+    QVERIFY(loading.ran());
+    if (!mounted) {
+      wizard_->results().hide();
+      QSKIP("cannot make the temporary folder read-only here");
+    }
+    QVERIFY(::umount(folder.constData()) == 0);
+    QCOMPARE(work.size(), 1);
+    const QString path = tmp + QLatin1Char('/') + work.front();
+
+    QCOMPARE(visible_windows(), QStringList{"results"});
+    QCOMPARE(totals(), (QStringList{"3", "2", "1"}));
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    const auto& message = toolkit_->messages.front();
+    QCOMPARE(message.kind, MessageKind::kInformation);
+    QCOMPARE(message.title, QStringLiteral("Nimbrel"));
+    QCOMPARE(message.owner.data(), static_cast<QWidget*>(&wizard_->results()));
+    QVERIFY2(message.text.contains(QLatin1Char('\n') + path + QLatin1Char('\n')), qPrintable(message.text));
+    QVERIFY2(message.text.contains(QStringLiteral("cannot remove: Read-only file system")), qPrintable(message.text));
+    // Emptied, so that no copy of the addresses stays.
+    QCOMPARE(QFileInfo(path).size(), 0);
+    QVERIFY(QFile::remove(path));
     wizard_->results().hide();
   }
 
@@ -534,6 +583,11 @@ class tst_faults : public QObject {
 
  private:
   // select_file_1: the dialog answers `path`, then Next; scan_1 is shown.
+  QWidget& run_page_named(const QString& page) {
+    return page == QLatin1String("scan_2") ? static_cast<QWidget&>(wizard_->scan_2())
+                                           : static_cast<QWidget&>(wizard_->scan_1());
+  }
+
   void choose_scan(const QString& path) {
     auto& choose = wizard_->select_file_1();
     choose.show();

@@ -24,6 +24,7 @@
 #include "control_table.h"
 #include "fixtures.h"
 #include "nimbrel/engine.h"
+#include "nimbrel/run.h"
 #include "page_events.h"
 #include "page_fixture.h"
 #include "pages/results.h"
@@ -250,8 +251,7 @@ class tst_results : public PageTestFixture {
   void a_later_outcome_replaces_the_earlier() {
     show_after_run("a\nb\na\nc\n");
     QCOMPARE(shown_totals(), (QStringList{"4", "3", "1"}));
-    load_store("x\ny\n");
-    page().show_outcome({});
+    page().show_outcome(outcome_of("x\ny\n"));
     QCOMPARE(shown_totals(), (QStringList{"2", "2", "0"}));
     QCOMPARE(rows(page().List1), (QStringList{"x", "y"}));
     QCOMPARE(rows(page().List2), QStringList());
@@ -372,10 +372,8 @@ class tst_results : public PageTestFixture {
     const QByteArray hard = QFile::encodeName(dir.file(QStringLiteral("hard.txt")));
     QVERIFY(::link(QFile::encodeName(path_a).constData(), hard.constData()) == 0);
     if (merge) {
-      nimbrel::EntryList& files = wizard_->store().merge_files;
-      files.reset();
-      files.append(QFile::encodeName(path_a).toStdString());
-      files.append(QFile::encodeName(path_b).toStdString());
+      wizard_->store().merge_files = {QFile::encodeName(path_a).toStdString(),
+                                      QFile::encodeName(path_b).toStdString()};
       wizard_->scan_2().show();
       QTest::mouseClick(wizard_->scan_2().cmd_merge, Qt::LeftButton);
     } else {
@@ -494,6 +492,86 @@ class tst_results : public PageTestFixture {
                                 "cannot create: No such file or directory\n\nNothing was written."));
   }
 
+  // Save... (either list) and Copy all act on exactly the lists on screen,
+  // the last finished run's, whatever a later run does: while it runs, and
+  // after it has failed.
+  void actions_take_the_lists_shown_whatever_a_later_run_does_data() {
+    QTest::addColumn<QString>("later");  // "mid-way" or "failed"
+    QTest::addColumn<QString>("action");
+    for (const char* later : {"mid-way", "failed"}) {
+      for (const char* action : {"save unique", "save duplicates", "copy all"}) {
+        QTest::newRow(qPrintable(QStringLiteral("later run %1, %2").arg(QLatin1String(later), QLatin1String(action))))
+            << QString::fromLatin1(later) << QString::fromLatin1(action);
+      }
+    }
+  }
+
+  void actions_take_the_lists_shown_whatever_a_later_run_does() {
+    QFETCH(QString, later);
+    QFETCH(QString, action);
+    FixtureDir dir;
+    const PrivateTmpdir tmp;
+    wizard_->event_pump().set_interval(std::chrono::milliseconds(0));
+    wizard_->store().selected_file =
+        QFile::encodeName(dir.write(QStringLiteral("first.txt"), "One@x.com\ntwo@x.com\none@x.com\n")).toStdString();
+    wizard_->scan_1().show();
+    QTest::mouseClick(wizard_->scan_1().cmd_next, Qt::LeftButton);
+    QCOMPARE(visible_windows(), QStringList{"results"});
+    const QStringList shown_unique = rows(page().List1);
+    const QStringList shown_duplicates = rows(page().List2);
+    QCOMPARE(shown_unique, (QStringList{"one@x.com", "two@x.com"}));
+    QCOMPARE(shown_duplicates, QStringList{"one@x.com"});
+
+    const QString target = dir.file(QStringLiteral("saved.txt"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    auto act = [&] {
+      toolkit_->save_file_answers = {target};
+      if (action == QLatin1String("save unique")) {
+        page().save_list(Page::Which::kUnique);
+      } else if (action == QLatin1String("save duplicates")) {
+        page().save_list(Page::Which::kDuplicates);
+      } else {
+        page().copy_all(Page::Which::kUnique);
+      }
+    };
+
+    // A later merge: of lists that differ from the first, or of a list gone.
+    QByteArray big;
+    for (int i = 0; i < 5000; ++i) big += "other" + QByteArray::number(i % 4000) + "@y.com\n";
+    const QString second = later == QLatin1String("failed") ? dir.file(QStringLiteral("gone.txt"))
+                                                            : dir.write(QStringLiteral("second.txt"), big);
+    wizard_->store().merge_files = {QFile::encodeName(dir.write(QStringLiteral("third.txt"), big)).toStdString(),
+                                    QFile::encodeName(second).toStdString()};
+    auto& merge = wizard_->scan_2();
+    merge.show();
+    WhenTitle working(merge, QStringLiteral("Working"), act);
+    QTest::mouseClick(merge.cmd_merge, Qt::LeftButton);
+    if (later == QLatin1String("failed")) {
+      QVERIFY(!working.ran());
+      QCOMPARE(toolkit_->messages.size(), std::size_t{1});  // the merge has stopped
+      act();
+    } else {
+      QVERIFY(working.ran());
+    }
+
+    if (action == QLatin1String("copy all")) {
+      QCOMPARE(QGuiApplication::clipboard()->text(), shown_unique.join(QLatin1Char('\n')));
+    } else {
+      const QStringList& shown = action == QLatin1String("save unique") ? shown_unique : shown_duplicates;
+      QCOMPARE(read_file(target), (shown.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    }
+    if (later == QLatin1String("mid-way")) {
+      // The later run, finished, is shown and acted on from now on.
+      QCOMPARE(page().lbl_total[0]->text(), QStringLiteral("10000"));
+      QCOMPARE(page().lbl_unique[0]->text(), QStringLiteral("4000"));
+    } else {
+      QCOMPARE(rows(page().List1), shown_unique);
+      QCOMPARE(rows(page().List2), shown_duplicates);
+    }
+    merge.hide();
+    page().hide();
+  }
+
   // Copy all puts every address of the list on the clipboard as shown,
   // past the display limit, one per line.
   void copy_all_copies_the_whole_list_data() {
@@ -585,28 +663,21 @@ class tst_results : public PageTestFixture {
     QCoreApplication::sendEvent(list->viewport(), &event);
   }
 
-  // Runs the engine over a list of these bytes into the wizard's store.
-  void load_store(const QByteArray& bytes) {
+  // The outcome of a scan of the list at `path` (one of these bytes in a
+  // folder of its own when no path is given).
+  std::unique_ptr<nimbrel::RunOutcome> outcome_of(const QByteArray& bytes, const QString& path = {}) {
     FixtureDir dir;
-    const std::string path = QFile::encodeName(dir.write(QStringLiteral("list.txt"), bytes)).toStdString();
-    nimbrel::Store& store = wizard_->store();
-    nimbrel::reset_run(store, seen_);
-    nimbrel::load_entries(store, path, nimbrel::null_event_pump());
-    nimbrel::classify_entries(store, seen_, nimbrel::null_progress_sink(), nimbrel::null_event_pump());
+    const QString list = path.isEmpty() ? dir.write(QStringLiteral("list.txt"), bytes) : path;
+    return nimbrel::run_lists({QFile::encodeName(list).toStdString()}, seen_, nimbrel::null_progress_sink(),
+                              nimbrel::null_event_pump());
   }
 
-  // As at the end of a run over a list of these bytes: the page is shown,
-  // and so loaded, for the first time.
-  void show_after_run(const QByteArray& bytes) {
-    load_store(bytes);
-    page().show();
-  }
+  // As at the end of a run over a list of these bytes: the outcome handed
+  // over, and the page shown, and so loaded, for the first time.
+  void show_after_run(const QByteArray& bytes) { page().show_outcome(outcome_of(bytes)); }
 
   // As at the end of a scan of the list at `path`, which holds these bytes.
-  void show_after_run(const QByteArray& bytes, const QString& path) {
-    load_store(bytes);
-    page().show_outcome({QFile::encodeName(path).toStdString()});
-  }
+  void show_after_run(const QByteArray& bytes, const QString& path) { page().show_outcome(outcome_of(bytes, path)); }
 
   QStringList shown_totals() {
     return {page().lbl_total[0]->text(), page().lbl_unique[0]->text(), page().lbl_duplicates[0]->text()};

@@ -214,7 +214,8 @@ class tst_scan_1 : public PageTestFixture {
     QVERIFY(working.ran());
     QCOMPARE(titles.titles, (QStringList{kLoadingTitle, kWorkingTitle, kFinishedTitle}));
     QVERIFY(toolkit_->messages.empty());
-    QCOMPARE(wizard_->store().unique_count, 2);
+    QVERIFY(wizard_->results().outcome() != nullptr);
+    QCOMPARE(wizard_->results().outcome()->lists.unique_count, 2);
     wizard_->results().hide();
   }
 

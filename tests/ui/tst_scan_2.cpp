@@ -297,8 +297,8 @@ class tst_scan_2 : public PageTestFixture {
   // Puts the paths into merge_files, as an accepted Next of select_file_2 does.
   void choose(const QStringList& paths) {
     auto& files = wizard_->store().merge_files;
-    files.reset();
-    for (const QString& path : paths) files.append(QFile::encodeName(path).toStdString());
+    files.clear();
+    for (const QString& path : paths) files.push_back(QFile::encodeName(path).toStdString());
   }
 
   std::unique_ptr<PrivateTmpdir> tmpdir_;

@@ -158,7 +158,7 @@ class tst_select_file_1 : public PageTestFixture {
   // A local file dropped on the page, or on Text1, is taken as a pick in
   // the dialog: the title, Text1 filled and shown, and Next goes on with
   // it. Of several files the first is taken. Anything else is refused and
-  // changes nothing; text dropped on Text1 stays Text1's own.
+  // changes nothing, on Text1 as on the page.
   void dropping_a_file_picks_it_data() {
     QTest::addColumn<QString>("what");  // files of the fixture folder, or "text:..", "url:.."
     QTest::addColumn<bool>("on_text_box");
@@ -168,6 +168,7 @@ class tst_select_file_1 : public PageTestFixture {
     QTest::newRow("one file on Text1") << "list.txt" << true << "list.txt";
     QTest::newRow("a folder and a file: the file") << "folder list.txt" << false << "list.txt";
     QTest::newRow("text") << "text:/lists/x.txt" << false << "";
+    QTest::newRow("text on Text1") << "text:/lists/x.txt" << true << "";
     QTest::newRow("a web address") << "url:http://example.com/list.txt" << false << "";
     QTest::newRow("a folder") << "folder" << false << "";
   }
@@ -217,18 +218,18 @@ class tst_select_file_1 : public PageTestFixture {
     nimbrel::ui::page_step(wizard_->scan_1(), page());
   }
 
-  // Text dropped on the shown path box goes into it, as into any text box;
-  // the title stays.
-  void text_dropped_on_the_path_box_is_its_own() {
+  // Text dropped on the shown path box is refused: the path picked stays
+  // as it was, and so does the title.
+  void text_dropped_on_the_path_box_is_refused() {
     toolkit_->open_file_answers = {QStringLiteral("/lists/a.txt")};
     QTest::mouseClick(page().cmd_select, Qt::LeftButton);
     page().setWindowTitle(QStringLiteral("before"));
-    page().Text1->clear();
     QMimeData data;
     data.setText(QStringLiteral("/typed/b.txt"));
     const DropOutcome outcome = drag_and_drop(*page().Text1, data);
-    QVERIFY(outcome.entered && outcome.dropped);
-    QCOMPARE(page().Text1->text(), QStringLiteral("/typed/b.txt"));
+    QVERIFY(!outcome.entered);
+    QVERIFY(!outcome.dropped);
+    QCOMPARE(page().Text1->text(), QStringLiteral("/lists/a.txt"));
     QCOMPARE(page().windowTitle(), QStringLiteral("before"));
   }
 

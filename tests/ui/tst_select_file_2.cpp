@@ -155,7 +155,7 @@ class tst_select_file_2 : public PageTestFixture {
     QCOMPARE(toolkit_->messages.front().kind, MessageKind::kInformation);
     QCOMPARE(toolkit_->messages.front().text, QStringLiteral("Please select at least 2 files to merge"));
     QCOMPARE(toolkit_->messages.front().title, QStringLiteral("Nimbrel"));
-    QVERIFY(!wizard_->store().merge_files.exists());
+    QVERIFY(wizard_->store().merge_files.empty());
     QCOMPARE(visible_windows(), QStringList{"select_file_2"});
   }
 
@@ -229,15 +229,10 @@ class tst_select_file_2 : public PageTestFixture {
     return texts;
   }
 
-  // The paths of merge_files below its upper bound; fails the test unless
-  // the slot at the upper bound is empty.
+  // The paths of merge_files, in order.
   QStringList merge_files() const {
-    const auto& files = wizard_->store().merge_files;
     QStringList paths;
-    for (std::int32_t i = 0; i < files.upper_bound(); ++i) {
-      paths << QString::fromUtf8(files.read(i).data(), qsizetype(files.read(i).size()));
-    }
-    if (!files.read(files.upper_bound()).empty()) paths << QStringLiteral("<spare slot not empty>");
+    for (const std::string& path : wizard_->store().merge_files) paths << QString::fromStdString(path);
     return paths;
   }
 

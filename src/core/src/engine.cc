@@ -28,6 +28,9 @@ class NullSink final : public ProgressSink {
 
 // Size of the blocks in which a list file is read.
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+// The most that is reserved for a list's text from the size its file
+// reports; beyond it the text grows with what is read.
+constexpr std::int64_t kMaxReservation = std::int64_t{1} << 30;
 
 constexpr std::array<unsigned char, 256> kFoldTable = [] {
   std::array<unsigned char, 256> t{};
@@ -107,9 +110,16 @@ struct SeenSet::Impl {
 
   std::vector<Set> partitions;
 
-  // Returns a well-mixed 64-bit hash of text.
-  static std::uint64_t hash(std::string_view text) noexcept {
-    std::uint64_t h = boost::hash_range(text.begin(), text.end());
+  // Returns a well-mixed 64-bit hash of text. A text longer than a read
+  // block is hashed block by block, running pump (when given) between
+  // blocks, so that one huge entry does not hold events up.
+  static std::uint64_t hash(std::string_view text, EventPump* pump = nullptr) {
+    std::uint64_t h = boost::hash_range(text.begin(), text.begin() + std::min(text.size(), kReadBlock));
+    for (std::size_t done = kReadBlock; done < text.size(); done += kReadBlock) {
+      if (pump != nullptr) pump->pump();
+      const std::string_view block = text.substr(done, kReadBlock);
+      boost::hash_combine(h, boost::hash_range(block.begin(), block.end()));
+    }
     // A strong finaliser, so that the top bits (the partition) and the low
     // bits (the fragment) are independent.
     h ^= h >> 33;
@@ -153,7 +163,7 @@ void SeenSet::clear() noexcept {
   impl_->source = nullptr;
 }
 
-void reset_run(Store& store, SeenSet& seen) {
+void reset_run(RunLists& store, SeenSet& seen) {
   seen.clear();
   store.entries.reset();
   store.unique_addresses.reset();
@@ -162,11 +172,16 @@ void reset_run(Store& store, SeenSet& seen) {
   store.duplicate_count = 0;
 }
 
-std::int32_t load_entries(Store& store, const std::string& path, EventPump& pump) {
+std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& path, EventPump& pump) {
   EntryList& entries = store.entries;
   try {
-    InputFile file(path);
-    entries.reserve(static_cast<std::size_t>(file.size()), 0);
+    // The size only guides a first reservation, bounded, and given up when
+    // the memory cannot be had: a sparse file may announce far more than it
+    // holds before its Ctrl-Z.
+    try {
+      entries.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(file.size(), 0, kMaxReservation)), 0);
+    } catch (const std::bad_alloc&) {
+    }
     // A small list needs no megabyte of buffer: one byte past its length
     // lets the first read see the end.
     const std::size_t block_size = static_cast<std::size_t>(
@@ -192,8 +207,10 @@ std::int32_t load_entries(Store& store, const std::string& path, EventPump& pump
         }
       }
       splitter.feed(block, kFoldTable.data(), sink);
+      pump.pump();
     }
     splitter.finish(sink);
+    file.check_unchanged();
     return entries.upper_bound();
   } catch (const Error& e) {
     entries.reset();
@@ -201,6 +218,16 @@ std::int32_t load_entries(Store& store, const std::string& path, EventPump& pump
     throw;
   } catch (...) {
     entries.reset();
+    throw;
+  }
+}
+
+std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& pump) {
+  try {
+    InputFile file(path);
+    return load_entries(store, file, path, pump);
+  } catch (...) {
+    store.entries.reset();
     throw;
   }
 }
@@ -226,7 +253,7 @@ std::vector<std::uint64_t> find_repeats(const EntryList& entries, SeenSet::Impl&
   const std::size_t partitions = seen.partitions.size();
 
   auto hash_of = [&](std::size_t i) {
-    return SeenSet::Impl::hash(entries.read(static_cast<std::int32_t>(i)));
+    return SeenSet::Impl::hash(entries.read(static_cast<std::int32_t>(i)), &pump);
   };
   // Count, then place every entry in its partition's run of `order`.
   std::vector<std::size_t> start(partitions + 1, 0);
@@ -262,7 +289,7 @@ std::vector<std::uint64_t> find_repeats(const EntryList& entries, SeenSet::Impl&
 
 }  // namespace
 
-void classify_entries(Store& store, SeenSet& seen, ProgressSink& progress, EventPump& pump) {
+void classify_entries(RunLists& store, SeenSet& seen, ProgressSink& progress, EventPump& pump) {
   const EntryList& entries = store.entries;
   const std::int32_t total = entries.upper_bound();
   SeenSet::Impl& impl = *seen.impl_;

@@ -21,23 +21,50 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   // instead of waiting for a writer; ordinary files read the same either way.
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) throw io_error(path, "cannot open", errno);
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
-    const int err = errno;
+  try {
+    take_status();
+  } catch (...) {
     ::close(fd_);
-    throw io_error(path, "cannot read", err);
+    throw;
   }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd_);
-    throw Error(ErrorKind::kIo, path, "is a folder, not a list file");
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    throw Error(ErrorKind::kIo, path, "is not an ordinary file");
-  }
-  size_ = st.st_size;
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+InputFile::InputFile(const std::string& path, int fd) : path_(path), fd_(fd) {
+  try {
+    if (fd_ < 0) throw io_error(path, "cannot read", EBADF);
+    if (::lseek(fd_, 0, SEEK_SET) < 0) throw io_error(path, "cannot read", errno);
+    take_status();
+  } catch (...) {
+    if (fd_ >= 0) ::close(fd_);
+    throw;
+  }
+}
+
+void InputFile::take_status() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) throw io_error(path_, "cannot read", errno);
+  if (S_ISDIR(st.st_mode)) throw Error(ErrorKind::kIo, path_, "is a folder, not a list file");
+  if (!S_ISREG(st.st_mode)) throw Error(ErrorKind::kIo, path_, "is not an ordinary file");
+  size_ = st.st_size;
+  watch(st);
+}
+
+void InputFile::watch(const struct stat& st) noexcept {
+  watched_ = true;
+  watched_size_ = st.st_size;
+  mtime_sec_ = st.st_mtim.tv_sec;
+  mtime_nsec_ = st.st_mtim.tv_nsec;
+}
+
+void InputFile::check_unchanged() const {
+  if (!watched_) return;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) throw io_error(path_, "cannot read", errno);
+  if (st.st_size != watched_size_ || st.st_mtim.tv_sec != mtime_sec_ || st.st_mtim.tv_nsec != mtime_nsec_) {
+    throw Error(ErrorKind::kIo, path_, "changed while it was read");
+  }
 }
 
 InputFile::~InputFile() {
@@ -123,6 +150,7 @@ bool InputFile::open_as_allowed_source(const std::string& path) {
     // From the current position on, for a descriptor read part-way.
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
     size_ = std::max<std::int64_t>(0, st.st_size - std::max<off_t>(at, 0));
+    watch(st);
   } else if (!bound && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) && !S_ISCHR(st.st_mode)) {
     refuse(Error(ErrorKind::kIo, path_, "is not an ordinary file"));
   }

@@ -3,6 +3,8 @@
 #ifndef NIMBREL_FILE_IO_H_
 #define NIMBREL_FILE_IO_H_
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +19,10 @@ class InputFile {
   // set_list_sources() allows besides (streams, an open descriptor) is
   // opened here too.
   explicit InputFile(const std::string& path);
+  // Reads, from its start, the ordinary file open at fd, which it takes
+  // over (and closes even when it throws); path names it in errors. The file
+  // is never opened again by name.
+  InputFile(const std::string& path, int fd);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -30,14 +36,33 @@ class InputFile {
   // read, less than n only at the end of the file. Throws Error on failure.
   std::size_t read(char* buffer, std::size_t n);
 
+  // Throws Error naming the file when its size or modification time now
+  // differs from when it was opened: what was read may be part old, part
+  // new, or cut short. Kernel files that report a wrong size keep reporting
+  // the same one, so they pass. Streams (pipes, terminals) are not checked:
+  // they have no length, and writing to them changes their time.
+  void check_unchanged() const;
+
  private:
   // Opens path as set_list_sources() allows beyond the ordinary file.
   // Returns false when the ordinary rules apply; throws Error otherwise.
   bool open_as_allowed_source(const std::string& path);
 
+  // Takes the descriptor's file as it stands now. Throws Error for a
+  // folder or any other non-file; the caller closes fd_ then.
+  void take_status();
+
   std::string path_;
   int fd_ = -1;
+  // What check_unchanged() compares: an ordinary file's size and time as
+  // they were when it was opened.
+  void watch(const struct stat& st) noexcept;
+
   std::int64_t size_ = 0;
+  bool watched_ = false;
+  std::int64_t watched_size_ = 0;
+  std::int64_t mtime_sec_ = 0;
+  std::int64_t mtime_nsec_ = 0;
 };
 
 // A file open for writing, given an already open descriptor.

@@ -1,9 +1,13 @@
 #include "nimbrel/merge.h"
 
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,16 +21,91 @@
 namespace nimbrel {
 namespace {
 
-// Paths of the work files that exist right now. One thread only.
-std::vector<std::string>& live_work_files() {
-  static std::vector<std::string> files;
-  return files;
+// The work files that exist right now, in a fixed table that a signal
+// handler can walk: no allocation, no lock. Only the main thread claims
+// and frees slots; `live` tells a handler which slots to read.
+struct LiveSlot {
+  std::atomic<bool> live{false};
+  int fd = -1;
+  char path[PATH_MAX] = {};
+};
+constexpr int kLiveSlots = 16;
+LiveSlot g_live[kLiveSlots];
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Returns the slot now holding path and fd, or -1 when none is free (the
+// file is then removed only by its owner).
+int claim_slot(const std::string& path, int fd) noexcept {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kLiveSlots; ++i) {
+    LiveSlot& slot = g_live[i];
+    if (slot.live.load(std::memory_order_acquire)) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.fd = fd;
+    slot.live.store(true, std::memory_order_release);
+    return i;
+  }
+  return -1;
 }
 
-void forget(const std::string& path) {
-  auto& files = live_work_files();
-  files.erase(std::remove(files.begin(), files.end(), path), files.end());
+// Frees slot i if it still holds fd (an open descriptor is never another
+// file's, so a slot freed and claimed again in between is left alone).
+void free_slot(int i, int fd) noexcept {
+  if (i < 0) return;
+  if (g_live[i].fd == fd) g_live[i].live.store(false, std::memory_order_release);
 }
+
+// Returns true iff path still names the file open at fd. Async-signal-safe.
+bool names_file(const char* path, int fd) noexcept {
+  struct stat by_name {};
+  struct stat by_fd {};
+  return ::lstat(path, &by_name) == 0 && ::fstat(fd, &by_fd) == 0 && by_name.st_dev == by_fd.st_dev &&
+         by_name.st_ino == by_fd.st_ino;
+}
+
+// What the name of a work file leads to now.
+enum class Naming {
+  kThisFile,  // the file open at the descriptor
+  kOther,     // another file, put in its place
+  kNothing,   // nothing: the name is gone
+  kUnknown,   // cannot tell (the folder cannot be searched): try to remove
+};
+
+Naming naming(const std::string& path, int fd) noexcept {
+  struct stat by_name {};
+  struct stat by_fd {};
+  if (::lstat(path.c_str(), &by_name) != 0) return errno == ENOENT ? Naming::kNothing : Naming::kUnknown;
+  if (::fstat(fd, &by_fd) != 0) return Naming::kUnknown;
+  return by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino ? Naming::kThisFile : Naming::kOther;
+}
+
+// Returns true iff the name of a work file should be removed: it leads to
+// that file, or what it leads to cannot be told.
+bool removable(const std::string& path, int fd) noexcept {
+  const Naming now = naming(path, fd);
+  return now == Naming::kThisFile || now == Naming::kUnknown;
+}
+
+// Blocks the signals that end a program while it lives, so that a work
+// file is never created without being in the table.
+class EndingSignalsBlocked {
+ public:
+  EndingSignalsBlocked() noexcept {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signo);
+    blocked_ = ::pthread_sigmask(SIG_BLOCK, &set, &old_) == 0;
+  }
+  ~EndingSignalsBlocked() {
+    if (blocked_) ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+  bool blocked_ = false;
+};
 
 // Follows the item structure of a list without storing anything, to learn
 // whether a list ends inside a quoted item.
@@ -53,11 +132,9 @@ void copy_list(const std::string& path, OutputFile& out, ProgressSink& progress,
   InputFile in(path);
   // The length taken once, for the reports; the copy itself runs to the end
   // of the list, so a list that holds more than its size says (a kernel
-  // attribute, a file still growing) is copied whole, as reading it alone
-  // would read it.
+  // attribute) is copied whole, as reading it alone would read it.
   std::int64_t length = in.size();
   std::int64_t done = 0;
-  bool stopped = false;  // a Ctrl-Z ended the list; the rest is read, not copied
   bool wrote_any = false;
   char last = 0;
   BoundarySink boundary_sink;
@@ -88,22 +165,23 @@ void copy_list(const std::string& path, OutputFile& out, ProgressSink& progress,
       }
     }
     done += static_cast<std::int64_t>(got);
-    if (!stopped) {
-      if (const auto end = data.find(kCtrlZ); end != std::string_view::npos) {
-        data = data.substr(0, end);
-        stopped = true;
-      }
-      if (!data.empty()) {
-        splitter.feed(data, kIdentity, boundary_sink);
-        out.write(data.data(), data.size());
-        wrote_any = true;
-        last = data.back();
-      }
+    // A Ctrl-Z ends the list: nothing after it is copied or read, however
+    // much the file announces (a sparse file of any size ends there).
+    const auto end = data.find(kCtrlZ);
+    if (end != std::string_view::npos) data = data.substr(0, end);
+    if (!data.empty()) {
+      splitter.feed(data, kIdentity, boundary_sink);
+      out.write(data.data(), data.size());
+      wrote_any = true;
+      last = data.back();
     }
+    if (end != std::string_view::npos) done = std::max(length, done);
     length = std::max(length, done);
     report(progress, done, length);
     pump.pump();
+    if (end != std::string_view::npos) break;
   }
+  in.check_unchanged();
   const bool ends_at_delimiter = last == ',' || last == '\r' || last == '\n';
   if (wrote_any && !(ends_at_delimiter && splitter.at_item_boundary())) out.write("\n", 1);
 }
@@ -122,66 +200,102 @@ std::string temp_folder() {
   return folder;
 }
 
-WorkFile::WorkFile(std::string path) : path_(std::move(path)) {
-  if (!path_.empty()) live_work_files().push_back(path_);
+WorkFile::WorkFile(std::string path, int fd) noexcept : path_(std::move(path)), fd_(fd) {
+  slot_ = claim_slot(path_, fd_);
 }
 
 WorkFile::~WorkFile() {
-  if (!path_.empty()) {
-    ::unlink(path_.c_str());
-    forget(path_);
-  }
+  if (empty()) return;
+  if (removable(path_, fd_)) ::unlink(path_.c_str());
+  let_go();
 }
 
-WorkFile::WorkFile(WorkFile&& other) noexcept : path_(std::move(other.path_)) {
+WorkFile::WorkFile(WorkFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(other.fd_), slot_(other.slot_) {
   other.path_.clear();
+  other.fd_ = -1;
+  other.slot_ = -1;
 }
 
 WorkFile& WorkFile::operator=(WorkFile&& other) noexcept {
   if (this != &other) {
     WorkFile old(std::move(*this));
     path_ = std::move(other.path_);
+    fd_ = other.fd_;
+    slot_ = other.slot_;
     other.path_.clear();
+    other.fd_ = -1;
+    other.slot_ = -1;
   }
   return *this;
 }
 
-void WorkFile::remove() {
-  if (path_.empty()) return;
-  const std::string path = std::move(path_);
+void WorkFile::let_go() noexcept {
+  free_slot(slot_, fd_);
+  if (fd_ >= 0) ::close(fd_);
   path_.clear();
-  forget(path);
-  // A file that is already gone is what removal wants.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw io_error(path, "cannot remove", errno);
+  fd_ = -1;
+  slot_ = -1;
+}
+
+void WorkFile::remove() {
+  if (empty()) return;
+  // A name that no longer leads to this file (gone, or another file put in
+  // its place) is not this run's to remove; the file itself goes with its
+  // descriptor.
+  if (removable(path_, fd_) && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+    const Error error = io_error(path_, "cannot remove", errno);
+    // What cannot be removed need not keep a copy of every address; where
+    // the system refuses that too, nothing more can be done.
+    [[maybe_unused]] const int emptied = ::ftruncate(fd_, 0);
+    let_go();
+    throw error;
+  }
+  let_go();
 }
 
 WorkFile temp_file_name() {
+  const std::string folder = temp_folder();
+  const EndingSignalsBlocked blocked;
   int fd = -1;
-  WorkFile file(create_unique_file(temp_folder(), "nbl", &fd));
-  ::close(fd);
-  return file;
+  std::string path = create_unique_file(folder, "nbl", &fd);
+  return WorkFile(std::move(path), fd);
 }
 
 void remove_live_work_files() noexcept {
-  for (const std::string& path : live_work_files()) ::unlink(path.c_str());
-  live_work_files().clear();
+  for (LiveSlot& slot : g_live) {
+    if (!slot.live.exchange(false, std::memory_order_acq_rel)) continue;
+    if (names_file(slot.path, slot.fd)) ::unlink(slot.path);
+  }
 }
 
-WorkFile build_work_file(const EntryList& merge_files, ProgressSink& progress, EventPump& pump) {
-  int fd = -1;
-  WorkFile work(create_unique_file(temp_folder(), "nbl", &fd));
+WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSink& progress, EventPump& pump) {
+  WorkFile work = temp_file_name();
+  const int fd = ::dup(work.descriptor());
+  if (fd < 0) throw io_error(work.path(), "cannot write", errno);
+  // Closing this second descriptor reports a late write error; the work
+  // file stays open through its own.
   OutputFile out(work.path(), fd);
   // The work file opens with its own UTF-8 mark, which the reader drops:
   // copied bytes that look like a byte-order mark are then read as they are,
   // exactly as when their list is read alone.
   out.write(kUtf8Bom.data(), kUtf8Bom.size());
   std::vector<char> chunk(static_cast<std::size_t>(kChunkBytes));
-  const std::int32_t last = merge_files.upper_bound() - 1;  // the spare slot is never opened
-  for (std::int32_t i = 0; i <= last; ++i) {
-    copy_list(std::string(merge_files.read(i)), out, progress, pump, chunk);
-  }
+  for (const std::string& list : merge_files) copy_list(list, out, progress, pump, chunk);
   out.close();
   return work;
+}
+
+std::int32_t load_entries(RunLists& store, const WorkFile& work, EventPump& pump) {
+  try {
+    const int fd = ::dup(work.descriptor());
+    if (fd < 0) throw io_error(work.path(), "cannot read", errno);
+    InputFile file(work.path(), fd);
+    return load_entries(store, file, work.path(), pump);
+  } catch (...) {
+    store.entries.reset();
+    throw;
+  }
 }
 
 }  // namespace nimbrel

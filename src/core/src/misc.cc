@@ -8,8 +8,7 @@ std::string fold_case(std::string_view text) {
   return result;
 }
 
-void Store::set_max_count(std::int32_t limit) noexcept {
-  merge_files.set_max_count(limit);
+void RunLists::set_max_count(std::int32_t limit) noexcept {
   entries.set_max_count(limit);
   duplicate_addresses.set_max_count(limit);
   unique_addresses.set_max_count(limit);

@@ -194,28 +194,43 @@ bool results::eventFilter(QObject* watched, QEvent* event) {
 
 void results::load() {
   center_form(*this);
-  fill_from(wizard_.store());
+  fill();
 }
 
-void results::fill_from(const Store& store) {
-  lbl_unique[0]->setText(number_text(store.unique_count));
-  lbl_duplicates[0]->setText(number_text(store.duplicate_count));
-  lbl_total[0]->setText(number_text(store.entries.upper_bound()));
+const RunLists& results::shown_lists() const noexcept {
+  static const RunLists kNone;  // no run has finished: every list empty
+  return outcome_ ? outcome_->lists : kNone;
+}
+
+const EntryRefList& results::shown_list(Which which) const noexcept {
+  return which == Which::kUnique ? shown_lists().unique_addresses : shown_lists().duplicate_addresses;
+}
+
+void results::fill() {
+  const RunLists& lists = shown_lists();
+  lbl_unique[0]->setText(number_text(lists.unique_count));
+  lbl_duplicates[0]->setText(number_text(lists.duplicate_count));
+  lbl_total[0]->setText(number_text(lists.entries.upper_bound()));
   show();
   set_mouse_pointer(MousePointer::kHourglass);
-  fill_list(List1, store.unique_addresses);
-  fill_list(List2, store.duplicate_addresses);
+  fill_list(List1, lists.unique_addresses);
+  fill_list(List2, lists.duplicate_addresses);
   set_mouse_pointer(MousePointer::kDefault);
 }
 
-void results::show_outcome(std::vector<std::string> inputs) {
-  run_inputs_ = std::move(inputs);
+void results::show_outcome(std::unique_ptr<RunOutcome> outcome) {
+  outcome_ = std::move(outcome);
   if (!loaded()) {
     show();
     return;
   }
-  fill_from(wizard_.store());
+  fill();
   raise();
+}
+
+const std::vector<std::string>& results::run_inputs() const noexcept {
+  static const std::vector<std::string> kNone;
+  return outcome_ ? outcome_->inputs : kNone;
 }
 
 void results::Command1_Click() {
@@ -228,20 +243,18 @@ void results::cmd_save_Click() { mnu_save->popup(cmd_save->mapToGlobal(QPoint(0,
 void results::save_list(Which which) {
   const ListNames& names = which == Which::kUnique ? kUniqueNames : kDuplicateNames;
   QString folder = save_folder_;
-  if (folder.isEmpty() && !run_inputs_.empty()) {
-    folder = QFileInfo(QFile::decodeName(QByteArray::fromStdString(run_inputs_.front()))).absolutePath();
+  if (folder.isEmpty() && !run_inputs().empty()) {
+    folder = QFileInfo(QFile::decodeName(QByteArray::fromStdString(run_inputs().front()))).absolutePath();
   }
   const QString proposed = QString::fromUtf8(names.proposed_file);
   const QString start = folder.isEmpty() ? proposed : QDir(folder).filePath(proposed);
   const QString target = toolkit().save_file(this, QString::fromUtf8(names.dialog_title), start);
   if (target.isEmpty()) return;
 
-  const Store& store = wizard_.store();
   set_mouse_pointer(MousePointer::kHourglass);
   try {
     write_lines_to(QFile::encodeName(target).toStdString(),
-                   lines_of(which == Which::kUnique ? store.unique_addresses : store.duplicate_addresses),
-                   run_inputs_);
+                   lines_of(shown_list(which)), run_inputs());
   } catch (const Error& e) {
     set_mouse_pointer(MousePointer::kDefault);
     const QString shown = QDir::toNativeSeparators(path_text(QFile::encodeName(target).toStdString()));
@@ -264,8 +277,7 @@ void results::save_list(Which which) {
 }
 
 void results::copy_all(Which which) {
-  const Store& store = wizard_.store();
-  const EntryRefList& addresses = which == Which::kUnique ? store.unique_addresses : store.duplicate_addresses;
+  const EntryRefList& addresses = shown_list(which);
   QStringList lines;
   lines.reserve(addresses.upper_bound());
   for (std::int32_t i = 0; i < addresses.upper_bound(); ++i) lines << shown_text(addresses.read(i));
@@ -275,10 +287,9 @@ void results::copy_all(Which which) {
 void results::copy_selected_row(const QListWidget* list) {
   const QList<QListWidgetItem*> selected = list->selectedItems();
   if (selected.isEmpty()) return;
-  // An address row copies the whole address from the store, even where the
-  // row shows only its beginning; the truncation row copies its text.
-  const Store& store = wizard_.store();
-  const EntryRefList& addresses = list == List1 ? store.unique_addresses : store.duplicate_addresses;
+  // An address row copies the whole address from the outcome, even where
+  // the row shows only its beginning; the truncation row copies its text.
+  const EntryRefList& addresses = shown_list(list == List1 ? Which::kUnique : Which::kDuplicates);
   const int row = list->row(selected.front());
   QGuiApplication::clipboard()->setText(row < std::min(addresses.upper_bound(), kListDisplayLimit)
                                             ? shown_text(addresses.read(row))

@@ -5,18 +5,16 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "nimbrel/run.h"
 #include "page_frame.h"
 
 class QAction;
 class QListWidget;
 class QMenu;
-
-namespace nimbrel {
-struct Store;
-}
 
 namespace nimbrel::ui::pages {
 
@@ -69,39 +67,38 @@ class results final : public FramedPage {
   void cmd_save_Click();
 
   // Asks for a file through the save dialog and writes the whole list
-  // `which` of the store there: every address, never cut, one per line (LF)
-  // in the order shown, its bytes as stored. A file that the run read is
-  // refused with a message before anything is written. A write that fails
-  // shows a message naming the file and the reason, and leaves the file as
-  // it was (absent if it did not exist) with no temporary beside it.
+  // `which` of the outcome shown: every address, never cut, one per line
+  // (LF) in the order shown, its bytes as stored. A file that the run read
+  // is refused with a message before anything is written. A write that
+  // fails shows a message naming the file and the reason, and leaves the
+  // file as it was (absent if it did not exist) with no temporary beside it.
   void save_list(Which which);
 
-  // Puts every address of list `which` of the store on the clipboard, never
-  // cut, as shown on screen, one per line (LF between lines).
+  // Puts every address of list `which` of the outcome shown on the
+  // clipboard, never cut, as shown on screen, one per line (LF between
+  // lines).
   void copy_all(Which which);
 
   // Puts the text of the selected row of `list` on the clipboard (the
   // truncation row as its text); with no row selected, does nothing.
   void copy_selected_row(const QListWidget* list);
 
-  // Shows the outcome of the run that has just finished, which read the
-  // lists `inputs`: the first time through Load, afterwards by filling the
-  // page again from the store, so that it never goes on showing an earlier
-  // run.
-  void show_outcome(std::vector<std::string> inputs);
+  // Takes over the outcome of the run that has just finished and shows it:
+  // the first time through Load, afterwards by filling the page again, so
+  // that it never goes on showing an earlier run. From then on Save...,
+  // Save list as..., Copy all and Ctrl+C act on exactly this outcome,
+  // whatever later runs do until the next one finishes.
+  void show_outcome(std::unique_ptr<RunOutcome> outcome);
+
+  // The outcome shown; nullptr before any run has finished.
+  const RunOutcome* outcome() const noexcept { return outcome_.get(); }
 
   // The lists that the run shown here read, as it opened them; no list is
   // ever saved over one of them.
-  const std::vector<std::string>& run_inputs() const noexcept { return run_inputs_; }
-
-  // Sets the three totals, makes the page visible and fills both list boxes
-  // from store, each with its drawing frozen and cut after
-  // kListDisplayLimit addresses. Rows show each entry's bytes as UTF-8 where
-  // they are valid UTF-8, as Windows-1252 otherwise.
-  void fill_from(const Store& store);
+  const std::vector<std::string>& run_inputs() const noexcept;
 
  protected:
-  // Form_Load: centres the page, then fills it from the store.
+  // Form_Load: centres the page, then fills it.
   void load() override;
 
   // Ctrl+C on List1 or List2 copies the selected row (the list boxes' own
@@ -111,7 +108,18 @@ class results final : public FramedPage {
  private:
   ListMenu add_list_menu(QListWidget* list, Which which);
 
-  std::vector<std::string> run_inputs_;
+  // Sets the three totals, makes the page visible and fills both list boxes
+  // from the outcome (all zero and empty without one), each with its
+  // drawing frozen and cut after kListDisplayLimit addresses. Rows show each
+  // entry's bytes as UTF-8 where they are valid UTF-8, as Windows-1252
+  // otherwise.
+  void fill();
+
+  // The lists of the outcome shown (empty ones without an outcome).
+  const RunLists& shown_lists() const noexcept;
+  const EntryRefList& shown_list(Which which) const noexcept;
+
+  std::unique_ptr<RunOutcome> outcome_;
   QString save_folder_;  // where the last save went; empty before the first
 };
 

@@ -161,6 +161,27 @@ void ScanPage::show_count(std::int32_t n) {
   Label7->setText(QStringLiteral("of ") + QString::fromStdString(integer_text(n)) + QStringLiteral(" addresses"));
 }
 
+void ScanPage::run(std::vector<std::string> lists) {
+  if (refuse_while_another_run_goes()) return;
+  const Wizard::RunMark mark(wizard_);
+  run_button()->setEnabled(false);
+  set_mouse_pointer(MousePointer::kHourglass);
+  Label6->show();
+  lbl_completed->show();
+  set_status(Status::kLoading);
+  std::unique_ptr<RunOutcome> outcome;
+  try {
+    outcome = run_lists(lists, seen, *this, wizard_.event_pump(), [this](std::int32_t n) {
+      show_count(n);
+      set_status(Status::kWorking);
+    });
+  } catch (const RunError& e) {
+    stop_run(e.paths(), e.reason());
+    return;
+  }
+  finish_run(std::move(outcome));
+}
+
 void ScanPage::stop_run(const std::vector<std::string>& paths, const std::string& reason) {
   show_idle();
   QString text = QStringLiteral("The %1 has stopped.\n").arg(QString::fromLatin1(run_name_));
@@ -170,11 +191,22 @@ void ScanPage::stop_run(const std::vector<std::string>& paths, const std::string
   toolkit().inform(this, text, QString::fromUtf8(kMessageTitle));
 }
 
-void ScanPage::finish_run(std::vector<std::string> inputs) {
+void ScanPage::finish_run(std::unique_ptr<RunOutcome> outcome) {
   set_status(Status::kFinished);
   set_mouse_pointer(MousePointer::kDefault);
   hide();
-  wizard_.results().show_outcome(std::move(inputs));
+  const std::vector<Error> warnings = outcome->warnings;
+  pages::results& shown = wizard_.results();
+  shown.show_outcome(std::move(outcome));
+  for (const Error& warning : warnings) {
+    toolkit().inform(&shown,
+                     QStringLiteral("The %1 has finished and its results are shown, but its work file could not "
+                                    "be removed:\n\n%2\n%3\n\nIt may still hold a copy of the addresses read: "
+                                    "please delete it.")
+                         .arg(QString::fromLatin1(run_name_), path_text(warning.path()),
+                              QString::fromStdString(warning.reason())),
+                     QString::fromUtf8(kMessageTitle));
+  }
 }
 
 void ScanPage::show_idle() {

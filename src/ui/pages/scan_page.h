@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "nimbrel/engine.h"
+#include "nimbrel/run.h"
 #include "page_frame.h"
 
 namespace nimbrel::ui::pages {
@@ -60,25 +62,33 @@ class ScanPage : public HeadedPage, public ProgressSink {
   // then starts nothing.
   bool refuse_while_another_run_goes();
 
-  // "of <n> addresses" in Label7.
-  void show_count(std::int32_t n);
+  // The page's run over `lists` (one: a scan; several: a merge): the run
+  // button disabled, the hourglass, the loading title and the progress
+  // display until the entries are loaded, then their count and the working
+  // title until classification ends; then finish_run(), or stop_run() when
+  // the run cannot finish. While another run is going it tells the user so
+  // and starts nothing.
+  void run(std::vector<std::string> lists);
+
+ private:
+  SeenSet seen;  // the page's seen-set
+
+  // The idle state: title, default pointer, run button enabled, the
+  // progress display as first shown.
+  void show_idle();
 
   // Tells the user that the run stopped, naming `paths` and `reason`, and
   // puts the page back into its idle state so that the user can go back and
   // choose again.
   void stop_run(const std::vector<std::string>& paths, const std::string& reason);
 
-  // The end of a successful run that read the lists `inputs`: the finished
-  // title, the default pointer, the page hidden and the results shown with
-  // this run's outcome.
-  void finish_run(std::vector<std::string> inputs);
+  // The end of a successful run: the finished title, the default pointer,
+  // the page hidden and the results shown with the outcome, handed over to
+  // them; then a message for each warning of the outcome, over the results.
+  void finish_run(std::unique_ptr<RunOutcome> outcome);
 
-  SeenSet seen;  // the page's seen-set
-
- private:
-  // The idle state: title, default pointer, run button enabled, the
-  // progress display as first shown.
-  void show_idle();
+  // "of <n> addresses" in Label7.
+  void show_count(std::int32_t n);
 
   int fill_width(std::int32_t position, std::int32_t total) const noexcept;
   double percent(std::int32_t position, std::int32_t total) const noexcept;

@@ -48,7 +48,7 @@ select_file_1::select_file_1(Wizard& wizard) : HeadedPage(wizard, "select_file_1
   set_focus_order({Picture1, cmd_select, Text1, cmd_next, cmd_back});
 
   setAcceptDrops(true);
-  // Text1 takes drops of its own (text); files dropped on it are the page's.
+  // Files dropped on Text1 are the page's; Text1 takes no dropped text.
   Text1->installEventFilter(this);
 }
 
@@ -93,7 +93,12 @@ bool select_file_1::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
       const QStringList files = dropped_files(drop->mimeData());
-      if (files.isEmpty()) return false;  // text: Text1's own
+      if (files.isEmpty()) {
+        // Text is refused: the path box takes a path only from a pick, a
+        // dropped file or the keyboard.
+        drop->ignore();
+        return true;
+      }
       drop->acceptProposedAction();
       if (event->type() == QEvent::Drop) take_file(files.front());
       return true;

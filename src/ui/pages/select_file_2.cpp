@@ -92,9 +92,9 @@ void select_file_2::cmd_next_Click() {
     toolkit().inform(this, QString::fromUtf8(kTooFew), QString::fromUtf8(kMessageTitle));
     return;
   }
-  EntryList& files = wizard_.store().merge_files;
-  files.reset();
-  for (int i = 0; i < n; ++i) files.append(QFile::encodeName(lstFiles->item(i)->text()).toStdString());
+  std::vector<std::string>& files = wizard_.store().merge_files;
+  files.clear();
+  for (int i = 0; i < n; ++i) files.push_back(QFile::encodeName(lstFiles->item(i)->text()).toStdString());
   page_step(*this, wizard_.scan_2());
 }
 

@@ -43,7 +43,7 @@ Items items_of(const List& list) {
 
 // Returns the entries that reading the list file at path gives.
 inline Items entries_of(const std::string& path) {
-  Store store;
+  RunLists store;
   SeenSet seen;
   reset_run(store, seen);
   load_entries(store, path, null_event_pump());

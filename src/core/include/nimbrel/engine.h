@@ -50,23 +50,29 @@ class SeenSet {
   struct Impl;  // the engine's own; opaque to everyone else
 
  private:
-  friend void classify_entries(Store&, SeenSet&, ProgressSink&, EventPump&);
+  friend void classify_entries(RunLists&, SeenSet&, ProgressSink&, EventPump&);
   std::unique_ptr<Impl> impl_;
 };
 
 // Empties seen; makes entries, unique_addresses and duplicate_addresses each
 // one empty slot; sets both counts to 0.
-void reset_run(Store& store, SeenSet& seen);
+void reset_run(RunLists& store, SeenSet& seen);
 
 // Reads every item of the list file at path, appending each non-empty one,
-// folded, to store.entries; runs pump after every item, empty or not.
+// folded, to store.entries; runs pump after every item, empty or not, and
+// after every block read, so that one huge item does not hold events up.
+// Memory grows with what is read: the file's size only bounds a first
+// reservation, so a sparse file of any size that ends early (at a Ctrl-Z)
+// costs what it holds.
 // Returns the number of entries appended, which equals
 // store.entries.upper_bound().
 // REQUIRES: reset_run() since the last load.
 // On failure (the file cannot be opened or read, is a folder or UTF-16 text,
-// or a count would overflow) throws Error naming path, and store.entries is
-// left as one empty slot: nothing partly loaded reaches classification.
-std::int32_t load_entries(Store& store, const std::string& path, EventPump& pump);
+// changes size or modification time while it is read, or a count would
+// overflow) throws Error naming path, and store.entries is left as one empty
+// slot: nothing partly loaded reaches classification. Throws std::bad_alloc,
+// with the same guarantee, when memory runs out.
+std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& pump);
 
 // Walks store.entries once: reports (i, total) before slot i for i = 0..total
 // (the last report is for the spare slot), appends each entry to
@@ -76,7 +82,7 @@ std::int32_t load_entries(Store& store, const std::string& path, EventPump& pump
 // REQUIRES: load_entries() has filled store.entries and nothing changes
 // store.entries until the next reset_run().
 // Throws Error(kOverflow) when a count would pass its limit.
-void classify_entries(Store& store, SeenSet& seen, ProgressSink& progress, EventPump& pump);
+void classify_entries(RunLists& store, SeenSet& seen, ProgressSink& progress, EventPump& pump);
 
 }  // namespace nimbrel
 

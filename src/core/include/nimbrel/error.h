@@ -15,6 +15,7 @@ enum class ErrorKind {
   kSameFile,     // two outputs lead to one file
   kInputTarget,  // an output leads to a list that is read
   kReaderGone,   // nothing reads a pipe written any more (EPIPE): no more output is wanted
+  kMemory,    // the memory for the lists could not be had
 };
 
 class Error : public std::runtime_error {

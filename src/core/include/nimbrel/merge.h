@@ -4,6 +4,7 @@
 #define NIMBREL_MERGE_H_
 
 #include <string>
+#include <vector>
 
 #include "nimbrel/address_list.h"
 #include "nimbrel/engine.h"
@@ -15,13 +16,16 @@ namespace nimbrel {
 // Throws Error naming the folder when it is missing or is not a folder.
 std::string temp_folder();
 
-// A file in the temporary folder that belongs to one merge run. The file is
-// removed when the object is destroyed, and also by remove_live_work_files(),
-// so that ending the program mid-merge leaves nothing behind.
+// A file in the temporary folder that belongs to one merge run, held open
+// through the descriptor that created it: it is written and read back
+// through that descriptor, never opened again by name, so a file put in its
+// place by name is never read. The file is removed when the object is
+// destroyed, and also by remove_live_work_files(), so that ending the
+// program mid-merge leaves nothing behind. Removal takes away the name only
+// while it still leads to this file.
 class WorkFile {
  public:
   WorkFile() = default;
-  explicit WorkFile(std::string path);
   ~WorkFile();
   WorkFile(WorkFile&& other) noexcept;
   WorkFile& operator=(WorkFile&& other) noexcept;
@@ -31,12 +35,23 @@ class WorkFile {
   const std::string& path() const noexcept { return path_; }
   bool empty() const noexcept { return path_.empty(); }
 
-  // Deletes the file now. Throws Error when it cannot be removed (the object
-  // then no longer owns it).
+  // The descriptor the file was created with, open for reading and
+  // writing; -1 when empty().
+  int descriptor() const noexcept { return fd_; }
+
+  // Deletes the file now and closes it. Throws Error naming it when it
+  // cannot be removed; the object then no longer owns it, and the file is
+  // emptied where the system allows, so that no copy of the lists stays.
   void remove();
 
  private:
+  friend WorkFile temp_file_name();
+  WorkFile(std::string path, int fd) noexcept;
+  void let_go() noexcept;
+
   std::string path_;
+  int fd_ = -1;
+  int slot_ = -1;  // in the table of live work files; -1: not in it
 };
 
 // Creates a new, empty file in temp_folder() whose name begins with "nbl",
@@ -44,15 +59,16 @@ class WorkFile {
 // Throws Error naming the folder when the file cannot be created.
 WorkFile temp_file_name();
 
-// Deletes every work file that still exists. Safe to call at any time,
-// including from the program's ending; never throws.
+// Deletes every work file that still exists (whose name still leads to the
+// file created). Async-signal-safe: a signal handler may call it, as may
+// the program's ending; never throws.
 void remove_live_work_files() noexcept;
 
 // Size of the chunks in which the lists are copied.
 inline constexpr std::int64_t kChunkBytes = 4096;
 
-// Copies the lists merge_files.read(0) .. read(upper_bound() - 1), in order,
-// into a new work file and returns it, closed and complete.
+// Copies the lists merge_files[0] .. merge_files[size() - 1], in order,
+// into a new work file and returns it, complete.
 //
 // Each list is copied in chunks of at most kChunkBytes; after every chunk
 // progress.show_progress(bytes read of this list, its length) is called and
@@ -60,15 +76,21 @@ inline constexpr std::int64_t kChunkBytes = 4096;
 // a UTF-8 byte-order mark of its own, so that nothing copied after it can be
 // taken for one when it is read. What is written for a list
 // is its bytes without a leading UTF-8 byte-order mark and without anything
-// from a Ctrl-Z on; when that is non-empty and does not end at an item
-// boundary (a comma, CR or LF outside a quote), a LF follows, so the last item
-// of one list never runs into the first item of the next.
+// from a Ctrl-Z on (the copy stops reading there); when that is non-empty
+// and does not end at an item boundary (a comma, CR or LF outside a quote),
+// a LF follows, so the last item of one list never runs into the first item
+// of the next.
 //
-// REQUIRES: merge_files.exists().
 // Throws Error naming the file concerned when a list is missing, a folder,
-// UTF-16 text or unreadable, or when the work file cannot be created or
-// written (full disk). The work file is then already removed.
-WorkFile build_work_file(const EntryList& merge_files, ProgressSink& progress, EventPump& pump);
+// UTF-16 text, unreadable or changes while it is copied, or when the work
+// file cannot be created or written (full disk). The work file is then
+// already removed.
+WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSink& progress, EventPump& pump);
+
+// load_entries() on the work file, read from its start through its own
+// descriptor.
+// REQUIRES: !work.empty().
+std::int32_t load_entries(RunLists& store, const WorkFile& work, EventPump& pump);
 
 }  // namespace nimbrel
 

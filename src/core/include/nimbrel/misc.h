@@ -6,27 +6,27 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nimbrel/address_list.h"
 
 namespace nimbrel {
 
-// The program's one body of shared state. It lives for the whole run of the
-// program; every run page and the results page reach the same instance.
+// The lists of one run: the entries read and their sorting into first
+// occurrences and repeats. A run fills a RunLists of its own and, once
+// finished, hands it over whole to whoever shows or writes it.
 //
 // Invariants, whenever the event pump runs: every list that exists keeps its
 // spare slot; unique_addresses.upper_bound() == unique_count and
 // duplicate_addresses.upper_bound() == duplicate_count; entries holds folded,
 // non-empty entries in file order; unique_addresses holds no text twice and
 // every duplicate also stands among the unique addresses.
-struct Store {
-  Store() = default;
-  Store(const Store&) = delete;
-  Store& operator=(const Store&) = delete;
+struct RunLists {
+  RunLists() = default;
+  RunLists(const RunLists&) = delete;
+  RunLists& operator=(const RunLists&) = delete;
 
-  std::string selected_file;   // the list chosen for a scan
-  EntryList merge_files;       // the lists chosen for a merge
-  EntryList entries;           // the entries of the current run
+  EntryList entries;                          // the entries of the run
   EntryRefList duplicate_addresses{entries};  // every later occurrence
   EntryRefList unique_addresses{entries};     // every first occurrence
   std::int32_t unique_count = 0;
@@ -35,6 +35,19 @@ struct Store {
   // Lowers the count limit of every list (tests reach the overflow path
   // through it without two billion entries).
   void set_max_count(std::int32_t limit) noexcept;
+};
+
+// The program's one body of shared state: what the user chose on the
+// selection pages. It lives for the whole run of the program; every page
+// reaches the same instance. The lists a run reads are not kept here: each
+// run owns its own, and the results page owns the last finished run's.
+struct Store {
+  Store() = default;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  std::string selected_file;             // the list chosen for a scan
+  std::vector<std::string> merge_files;  // the lists chosen for a merge, in order
 };
 
 // Returns text with the 26 capitals A-Z (bytes 65-90) turned into a-z; every

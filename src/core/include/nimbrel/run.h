@@ -1,0 +1,66 @@
+// One run, from the lists chosen to the outcome shown or written: the steps
+// that both the wizard's run pages and nimbrel-dedupe take, and what their
+// failures mean to the user.
+#ifndef NIMBREL_RUN_H_
+#define NIMBREL_RUN_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nimbrel/engine.h"
+#include "nimbrel/error.h"
+#include "nimbrel/misc.h"
+
+namespace nimbrel {
+
+// The outcome of a finished run, owned by whoever shows or writes it; no
+// later run touches it.
+struct RunOutcome {
+  RunLists lists;                   // the entries and their sorting
+  std::vector<std::string> inputs;  // the lists read, as they were named
+  // What went wrong after the outcome was complete without taking anything
+  // from it (a work file that could not be removed, named with the reason).
+  std::vector<Error> warnings;
+};
+
+// A run that stopped. paths() are the files it concerns: the list, work
+// file or folder whose operation failed; every list of the run when memory
+// runs out or a count passes its limit. path() is paths() joined by ", ",
+// so what() reads "<paths>: <reason>".
+class RunError : public Error {
+ public:
+  RunError(ErrorKind kind, std::vector<std::string> paths, std::string reason);
+  const std::vector<std::string>& paths() const noexcept { return paths_; }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+// Called once the entries are loaded, with their number, before
+// classification starts.
+using LoadedHandler = std::function<void(std::int32_t entries)>;
+
+// Runs over `lists`: one list is scanned; any other number is merged
+// (copied, in order, into a work file that is read as one list and
+// removed; no list at all gives an empty outcome). The
+// steps: build_work_file() for a merge, reset_run() on storage of the run's
+// own, load_entries(), `loaded`, classify_entries(). Progress of the copy
+// and of classification goes to progress, and pump runs as those
+// operations say.
+// Returns the outcome, which the caller now owns; a work file that cannot
+// be removed at the end is reported among its warnings.
+// Throws RunError when the run cannot finish (see RunError for the files
+// named); nothing partly read is returned, and no work file is left.
+// Exceptions of other types that `loaded` or pump throw pass through.
+// max_count is the count limit of the run's lists (tests lower it to reach
+// the overflow path).
+std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, SeenSet& seen, ProgressSink& progress,
+                                      EventPump& pump, const LoadedHandler& loaded = {},
+                                      std::int32_t max_count = kMaxCount);
+
+}  // namespace nimbrel
+
+#endif  // NIMBREL_RUN_H_
