@@ -129,6 +129,8 @@ void add_total(results& page, std::array<QLabel*, 2>& total, const char* name, c
                const TwipRect& caption, const char* caption_text) {
   total[0] = add_label(&page, array_name(name, 0), number, QString(), FontStyle::kNumber, Qt::AlignRight);
   total[1] = add_label(&page, array_name(name, 1), caption, QString::fromUtf8(caption_text), FontStyle::kBody);
+  // A listener hears the number with what it counts.
+  total[0]->setAccessibleDescription(QString::fromUtf8(caption_text));
 }
 
 }  // namespace
@@ -140,6 +142,8 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
             kDuplicatesCaption);
   List1 = add_list_box(this, QStringLiteral("List1"), layout::List1);
   List2 = add_list_box(this, QStringLiteral("List2"), layout::List2);
+  List1->setAccessibleName(QStringLiteral("Unique addresses"));
+  List2->setAccessibleName(QStringLiteral("Duplicate addresses"));
   // Every row is one line in one font. Telling the view so spares it from
   // measuring each of up to 32727 rows after a fill, which takes longer
   // than the fill itself.
