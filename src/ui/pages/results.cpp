@@ -26,11 +26,13 @@ namespace nimbrel::ui::pages {
 namespace {
 
 namespace layout {
-constexpr TwipRect lbl_total_0{2715, 360, 975, 255};
+// The numbers keep their right edge and reach left to the lists' left edge,
+// so that the largest count, 2147483647, fits in the bold font.
+constexpr TwipRect lbl_total_0{2280, 360, 1410, 255};
 constexpr TwipRect lbl_total_1{3990, 360, 2415, 255};
-constexpr TwipRect lbl_unique_0{2715, 720, 975, 255};
+constexpr TwipRect lbl_unique_0{2280, 720, 1410, 255};
 constexpr TwipRect lbl_unique_1{3990, 720, 2295, 255};
-constexpr TwipRect lbl_duplicates_0{2715, 1080, 975, 255};
+constexpr TwipRect lbl_duplicates_0{2280, 1080, 1410, 255};
 constexpr TwipRect lbl_duplicates_1{3990, 1080, 2415, 255};
 constexpr TwipRect List1{2280, 1560, 2775, 2205};
 constexpr TwipRect List2{5160, 1560, 2775, 2205};
