@@ -160,12 +160,16 @@ void PageWindow::note_centred() {
 void PageWindow::settle_centring() {
   if (!centred_with_ || !isVisible()) return;
   const QMargins frame = frame_margins();
-  if (frame.isNull() || frame == *centred_with_) return;
+  if (frame.isNull()) return;  // not framed yet, or no window manager
+  const QMargins assumed = *centred_with_;
+  // Settled once the frame is known, whatever follows.
+  centred_with_.reset();
   note_frame(windowHandle());
   const bool moved_away = geometry().topLeft() != centred_at_;
-  centred_with_.reset();
-  if (!moved_away) center_form(*this);
-  centred_with_.reset();
+  if (frame != assumed && !moved_away) {
+    center_form(*this);
+    centred_with_.reset();  // center_form() noted it anew
+  }
 }
 
 void PageWindow::closeEvent(QCloseEvent* event) {

@@ -212,9 +212,11 @@ namespace {
 constexpr std::size_t kPartitionEntries = 32768;
 constexpr int kMaxPartitionBits = 12;
 // Entries decided at one go, in file order, before their reports and appends:
-// at most 1/kChunksPerList of a list, so the reports follow the work, and at
-// least kMinChunkEntries, so each partition's table gets enough probes in a
-// row to repay bringing it into the cache.
+// at most 1/kChunksPerList of a list, so the reports follow the work; at least
+// kMinChunkEntries, so a short list is not cut finer than the work per chunk
+// is worth; at most kMaxChunkEntries, so the per-chunk arrays stay small.
+// Within a chunk the probes go partition by partition, each table taking its
+// probes in a row while it is in the cache.
 constexpr std::size_t kChunksPerList = 64;
 constexpr std::size_t kMinChunkEntries = 4096;
 constexpr std::size_t kMaxChunkEntries = std::size_t{1} << 20;
