@@ -1,13 +1,21 @@
 // Renders each wizard page, as it looks when first shown, to
 // <folder>/<page>.png; the results page shows the outcome of a scan of LIST
-// when one is given. Meant to run offscreen: QT_QPA_PLATFORM=offscreen.
+// when one is given. With LIST, it also renders both run pages halfway
+// through a real run, to <folder>/<page>_running.png: scan_2 merging LIST
+// with itself, scan_1 scanning LIST. Meant to run offscreen:
+// QT_QPA_PLATFORM=offscreen.
 //
 //   nimbrel_screenshots FOLDER [LIST]
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 
 #include "nimbrel/file_services.h"
 #include "pages/options.h"
@@ -18,6 +26,39 @@
 #include "pages/select_file_2.h"
 #include "pages/splash.h"
 #include "wizard.h"
+
+namespace {
+
+bool save(QWidget& page, const QDir& folder, const QString& name) {
+  const QString path = folder.filePath(name + QStringLiteral(".png"));
+  if (!page.grab().save(path)) {
+    std::fprintf(stderr, "nimbrel_screenshots: cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(path));
+  return true;
+}
+
+// Runs `run` and grabs `page` the first time, while it classifies, its bar
+// is at least half full. Returns false if that never happened or the image
+// could not be written.
+bool save_running(nimbrel::ui::pages::ScanPage& page, const QDir& folder, const std::function<void()>& run) {
+  bool saved = false;
+  bool failed = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (saved || failed || !page.isVisible() || !page.windowTitle().endsWith(QStringLiteral("Working"))) return;
+    if (page.Picture3->width() * 2 < page.Picture2->width() || page.lbl_completed->text().isEmpty()) return;
+    saved = save(page, folder, page.objectName() + QStringLiteral("_running"));
+    failed = !saved;
+  });
+  watch.start(0);
+  run();
+  if (!saved && !failed) std::fprintf(stderr, "nimbrel_screenshots: %s never ran halfway\n", qPrintable(page.objectName()));
+  return saved;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -41,18 +82,21 @@ int main(int argc, char** argv) {
                                             &wizard.results()};
   for (nimbrel::ui::PageWindow* page : pages) {
     if (page == &wizard.results() && argc == 3) {
+      // Every event pass runs, so that the watch sees the run's middle.
+      wizard.event_pump().set_interval(std::chrono::milliseconds(0));
+      nimbrel::Store& store = wizard.store();
+      store.merge_files = {argv[2], argv[2]};
+      wizard.scan_2().show();
+      if (!save_running(wizard.scan_2(), folder, [&] { wizard.scan_2().cmd_merge->click(); })) return 1;
+      wizard.results().hide();
       // The scan hides its page and shows the results.
-      wizard.store().selected_file = argv[2];
-      wizard.scan_1().run_scan();
+      store.selected_file = argv[2];
+      wizard.scan_1().show();
+      if (!save_running(wizard.scan_1(), folder, [&] { wizard.scan_1().run_scan(); })) return 1;
     }
     page->show();
     QApplication::processEvents();
-    const QString path = folder.filePath(page->objectName() + QStringLiteral(".png"));
-    if (!page->grab().save(path)) {
-      std::fprintf(stderr, "nimbrel_screenshots: cannot write %s\n", qPrintable(path));
-      return 1;
-    }
-    std::printf("%s\n", qPrintable(path));
+    if (!save(*page, folder, page->objectName())) return 1;
     page->hide();
   }
   return 0;

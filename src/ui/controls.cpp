@@ -1,5 +1,7 @@
 #include "controls.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +23,25 @@ void place(QWidget* control, QWidget* parent, const QString& name, const QRect& 
 void apply_font(QWidget* control, FontStyle font) {
   if (font != FontStyle::kDefault) control->setFont(page_font(font));
 }
+
+// A push button that Return and Enter press while it has the focus. No
+// button is a page's default, so without this only Space would press it.
+class CommandButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier) {
+      if (!event->isAutoRepeat()) click();
+      event->accept();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
 
 }  // namespace
 
@@ -47,6 +68,34 @@ void PictureBox::set_border(bool sunken) {
 }
 
 void PictureBox::set_width_pixels(int pixels) { resize(pixels, height()); }
+
+void PictureBox::set_progress_value(double percent) {
+  if (percent == progress_value_) return;
+  progress_value_ = percent;
+  if (QAccessible::isActive()) {
+    QAccessibleValueChangeEvent event(this, percent);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void PictureBox::moveEvent(QMoveEvent* event) {
+  QFrame::moveEvent(event);
+  clip_to_container();
+}
+
+void PictureBox::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  clip_to_container();
+}
+
+void PictureBox::clip_to_container() {
+  const auto* container = qobject_cast<const PictureBox*>(parentWidget());
+  if (container == nullptr) return;
+  const QRect visible = container->contentsRect().translated(-pos()) & rect();
+  // An empty mask would lift the clipping altogether; one pixel outside the
+  // box hides all of it.
+  setMask(visible.isEmpty() ? QRegion(-1, -1, 1, 1) : QRegion(visible));
+}
 
 void PictureBox::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
@@ -88,7 +137,7 @@ QLabel* add_label(QWidget* parent, const QString& name, const TwipRect& rect, co
 
 QPushButton* add_button(QWidget* parent, const QString& name, const TwipRect& rect, const QString& text,
                         FontStyle font) {
-  auto* button = new QPushButton(text, parent);
+  auto* button = new CommandButton(text, parent);
   place(button, parent, name, rect.to_pixels());
   apply_font(button, font);
   button->setAutoDefault(false);

@@ -23,11 +23,28 @@ namespace nimbrel::ui {
 // A picture box: a bitmap at its natural size on a background colour, with
 // or without the sunken 3-D border. It takes the keyboard focus like the
 // other controls of a page's focus order. Its width can be set at run time.
+// A picture box inside another shows only within the container's client
+// area, whatever its own size.
 class PictureBox : public QFrame {
   Q_OBJECT
 
  public:
+  // What assistive technology is told a picture box is.
+  enum class Role {
+    kGraphic,      // a picture
+    kProgressBar,  // a progress display, with progress_value() as its value
+    kIndicator,    // the filled part of a progress display
+  };
+
   explicit PictureBox(QWidget* parent);
+
+  Role role() const noexcept { return role_; }
+  void set_role(Role role) noexcept { role_ = role; }
+
+  // The percentage a progress display shows, 0 to 100; assistive technology
+  // is told of every change.
+  double progress_value() const noexcept { return progress_value_; }
+  void set_progress_value(double percent);
 
   void set_picture(const QPixmap& picture);
   const QPixmap& picture() const noexcept { return picture_; }
@@ -43,9 +60,15 @@ class PictureBox : public QFrame {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void clip_to_container();
+
   QPixmap picture_;
+  Role role_ = Role::kGraphic;
+  double progress_value_ = 0;
 };
 
 // A solid rule, one pixel wide, in the default line colour, between two end
@@ -73,7 +96,8 @@ QString array_name(const char* name, int index);
 QLabel* add_label(QWidget* parent, const QString& name, const TwipRect& rect, const QString& text, FontStyle font,
                   Qt::Alignment alignment = Qt::AlignLeft);
 
-// A push button that is never the page's default or cancel button.
+// A push button that is never the page's default or cancel button. Return
+// and Enter press it while it has the focus, as Space does.
 QPushButton* add_button(QWidget* parent, const QString& name, const TwipRect& rect, const QString& text,
                         FontStyle font);
 

@@ -47,6 +47,7 @@ void PageWindow::setVisible(bool visible) {
     // ask it for the frame while the page is still invisible.
     create();
     note_frame(windowHandle());
+    if (windowHandle() != nullptr) windowHandle()->installEventFilter(this);
     load();
     focus_first_control();
   }
@@ -54,6 +55,17 @@ void PageWindow::setVisible(bool visible) {
 }
 
 QMargins PageWindow::frame_margins() const {
+  // The window system's window knows its frame as soon as it is framed; the
+  // widget learns it only from a move or resize that not every window
+  // manager causes.
+  const QWindow* handle = windowHandle();
+  if (handle != nullptr && handle->isVisible()) {
+    const QRect outer = handle->frameGeometry();
+    const QRect inner = handle->geometry();
+    const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                           outer.bottom() - inner.bottom());
+    if (!margins.isNull()) return margins;
+  }
   if (isVisible()) {
     const QRect outer = frameGeometry();
     const QRect inner = geometry();
@@ -78,12 +90,27 @@ int PageWindow::outer_height_twips() const {
 
 void PageWindow::set_left_twips(double twips) {
   requested_ = QPointF(twips, requested_ ? requested_->y() : to_twips(y()));
-  move(window_pixel(twips), y());
+  move_outer_to(QPoint(window_pixel(twips), outer_top_left().y()));
 }
 
 void PageWindow::set_top_twips(double twips) {
   requested_ = QPointF(requested_ ? requested_->x() : to_twips(x()), twips);
-  move(x(), window_pixel(twips));
+  move_outer_to(QPoint(outer_top_left().x(), window_pixel(twips)));
+}
+
+QPoint PageWindow::outer_top_left() const {
+  const QMargins frame = frame_margins();
+  return geometry().topLeft() - QPoint(frame.left(), frame.top());
+}
+
+void PageWindow::move_outer_to(const QPoint& outer) {
+  // move() places the client area at its argument plus the frame the widget
+  // believes in, which a window manager that never moves the window leaves
+  // at none. Placing the client area by the frame known here puts the outer
+  // frame where it was asked for, whatever the window manager's gravity.
+  const QMargins frame = frame_margins();
+  const QPoint believed = geometry().topLeft() - pos();
+  move(outer + QPoint(frame.left(), frame.top()) - believed);
 }
 
 void PageWindow::set_mouse_pointer(MousePointer pointer) {
@@ -116,6 +143,33 @@ void PageWindow::moveEvent(QMoveEvent* event) {
   // then; its frame becomes known here.
   note_frame(windowHandle());
   QWidget::moveEvent(event);
+  settle_centring();
+}
+
+bool PageWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The window is mapped, hence framed, by its first Expose.
+  if (watched == windowHandle() && event->type() == QEvent::Expose) settle_centring();
+  return QWidget::eventFilter(watched, event);
+}
+
+void PageWindow::note_centred() {
+  centred_with_ = frame_margins();
+  centred_at_ = geometry().topLeft();
+}
+
+void PageWindow::settle_centring() {
+  if (!centred_with_ || !isVisible()) return;
+  const QMargins frame = frame_margins();
+  if (frame.isNull()) return;  // not framed yet, or no window manager
+  const QMargins assumed = *centred_with_;
+  // Settled once the frame is known, whatever follows.
+  centred_with_.reset();
+  note_frame(windowHandle());
+  const bool moved_away = geometry().topLeft() != centred_at_;
+  if (frame != assumed && !moved_away) {
+    center_form(*this);
+    centred_with_.reset();  // center_form() noted it anew
+  }
 }
 
 void PageWindow::closeEvent(QCloseEvent* event) {
@@ -130,6 +184,7 @@ void center_form(PageWindow& page) {
   page.set_left_twips((screen.width() - width) / 2.0);
   const int height = page.outer_height_twips();
   page.set_top_twips((screen.height() - height) / 2.0);
+  page.note_centred();
 }
 
 void page_step(PageWindow& from, PageWindow& to) {

@@ -49,6 +49,12 @@ class PageWindow : public QWidget {
   // empty while neither has been called.
   std::optional<QPointF> requested_position_twips() const { return requested_; }
 
+  // Called by center_form(): the page now stands centred by the frame it
+  // knows. A window system that frames the window only when it maps it
+  // tells the real frame afterwards; if that differs, the page is centred
+  // again by it, once, unless it has been moved away meanwhile.
+  void note_centred();
+
   void set_mouse_pointer(MousePointer pointer);
   MousePointer mouse_pointer() const noexcept { return pointer_; }
 
@@ -67,15 +73,27 @@ class PageWindow : public QWidget {
   // ends the program.
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  // Watches the window system's window for its mapping (Expose).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void focus_first_control();
   QMargins frame_margins() const;
+  // The outer frame's top-left corner by the frame known here, and placing
+  // it there.
+  QPoint outer_top_left() const;
+  void move_outer_to(const QPoint& outer);
+  // Centres the page again if the frame has become known and differs from
+  // the one it was centred by.
+  void settle_centring();
 
   bool loaded_ = false;
   MousePointer pointer_ = MousePointer::kDefault;
   std::optional<QPointF> requested_;
   std::vector<QWidget*> focus_order_;
+  // While set: the frame that center_form() used, and where it put the page.
+  std::optional<QMargins> centred_with_;
+  QPoint centred_at_;
 };
 
 // Places `page` in the middle of the whole primary screen by its outer size.

@@ -2,6 +2,7 @@
 
 #include <QRadioButton>
 
+#include "accessibility.h"
 #include "fonts.h"
 #include "pages/frm_null.h"
 #include "pages/options.h"
@@ -23,7 +24,10 @@ Page& instance(std::unique_ptr<Page>& slot, Wizard& wizard) {
 
 }  // namespace
 
-Wizard::Wizard() { install_font_substitutions(); }
+Wizard::Wizard() {
+  install_font_substitutions();
+  install_accessibility();
+}
 
 // Pages go before the store and the pump they refer to.
 Wizard::~Wizard() = default;

@@ -25,7 +25,8 @@ class frmNull;
 
 class Wizard {
  public:
-  // Registers the font substitutes. REQUIRES: a QApplication.
+  // Registers the font substitutes and the pages' accessible interfaces.
+  // REQUIRES: a QApplication.
   Wizard();
   ~Wizard();
   Wizard(const Wizard&) = delete;

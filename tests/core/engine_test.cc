@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -116,6 +117,65 @@ TEST_F(EngineTest, LargeListAgainstAnIndependentOracle) {
   EXPECT_GE(classify_pump_.calls, static_cast<int>(folded.size()) + 1);
 }
 
+// The reports follow the work: classification decides no more than a small
+// part of the list ahead of its reports, and the pump keeps running while it
+// decides, so a progress display moves steadily instead of jumping at the end.
+TEST_F(EngineTest, ReportsFollowTheWork) {
+  constexpr std::int32_t kEntries = 300000;
+  std::string bytes;
+  for (std::int32_t k = 0; k < kEntries; ++k) {
+    // One entry in four repeats the one three places before it.
+    bytes += "u" + std::to_string(k % 4 == 3 ? k - 3 : k) + "@x.org\n";
+  }
+  // The seen-set holds every unique entry decided so far; the store, those
+  // already appended. Their difference is the work done ahead of the reports.
+  class AheadSink : public ProgressSink {
+   public:
+    AheadSink(const RunLists& store, const SeenSet& seen) : store_(store), seen_(seen) {}
+    void show_progress(std::int32_t position, std::int32_t total) override {
+      if (position == 1) ahead_at_first_step = seen_.size() - static_cast<std::size_t>(store_.unique_count);
+      most_ahead = std::max(most_ahead, seen_.size() - static_cast<std::size_t>(store_.unique_count));
+      last = {position, total};
+      ++reports;
+    }
+    std::size_t ahead_at_first_step = 0;
+    std::size_t most_ahead = 0;
+    std::pair<std::int32_t, std::int32_t> last{-1, -1};
+    std::int64_t reports = 0;
+
+   private:
+    const RunLists& store_;
+    const SeenSet& seen_;
+  };
+  // Records the most entries added to the seen-set between two event passes.
+  class GapPump : public EventPump {
+   public:
+    explicit GapPump(const SeenSet& seen) : seen_(seen) {}
+    void pump() override {
+      widest_gap = std::max(widest_gap, seen_.size() - at_last_pass_);
+      at_last_pass_ = seen_.size();
+    }
+    std::size_t widest_gap = 0;
+
+   private:
+    const SeenSet& seen_;
+    std::size_t at_last_pass_ = 0;
+  };
+  const std::string path = dir_.write("big.txt", bytes);
+  reset_run(store_, seen_);
+  ASSERT_EQ(load_entries(store_, path, load_pump_), kEntries);
+  AheadSink sink(store_, seen_);
+  GapPump pump(seen_);
+  classify_entries(store_, seen_, sink, pump);
+
+  EXPECT_EQ(sink.reports, kEntries + 1);
+  EXPECT_EQ(sink.last, std::make_pair(kEntries, kEntries));
+  EXPECT_EQ(store_.duplicate_count, kEntries / 4);
+  EXPECT_LE(sink.ahead_at_first_step, std::size_t{kEntries} / 20);
+  EXPECT_LE(sink.most_ahead, std::size_t{kEntries} / 20);
+  EXPECT_LE(pump.widest_gap, 8192u) << "the pump stood still while entries were decided";
+}
+
 TEST_F(EngineTest, OnlyAToZFoldSoAccentedFormsStayApart) {
   run("\xC4" "NNE@x.com\n\xE4" "nne@x.com\n\xC4" "nne@X.COM\n");
   EXPECT_EQ(items_of(store_.unique_addresses), (Items{"\xC4" "nne@x.com", "\xE4" "nne@x.com"}));
@@ -147,9 +207,8 @@ TEST_F(EngineTest, LongItemsAcrossReadBlocks) {
   // length of one huge item: 4 items, 7 whole blocks of 1 MiB.
   EXPECT_GE(load_pump_.calls, 4 + 7);
   // Classification hashes a huge entry block by block, pumping between
-  // blocks: 5 slots, and 2 pumps for each 3 MiB entry in each of its two
-  // hashings.
-  EXPECT_GE(classify_pump_.calls, 5 + 2 * 2 * 2);
+  // blocks: 5 slots, and 2 pumps for each 3 MiB entry (hashed once).
+  EXPECT_GE(classify_pump_.calls, 5 + 2 * 2);
 }
 
 TEST_F(EngineTest, UnreadableListsFailWithThePathAndLeaveNothingLoaded) {

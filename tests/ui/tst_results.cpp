@@ -43,11 +43,12 @@ namespace {
 std::vector<ControlRow> layout() {
   std::vector<ControlRow> rows = footer_rows();
   const std::vector<ControlRow> own = {
-      {"lbl_total[0]", Kind::kLabel, 2715, 360, 975, 255, "0", Font::kNumber, Align::kRight},
+      // The numbers reach left to the lists' edge, so that 2147483647 fits.
+      {"lbl_total[0]", Kind::kLabel, 2280, 360, 1410, 255, "0", Font::kNumber, Align::kRight},
       {"lbl_total[1]", Kind::kLabel, 3990, 360, 2415, 255, "Total Original Addresses", Font::kBody, Align::kLeft},
-      {"lbl_unique[0]", Kind::kLabel, 2715, 720, 975, 255, "0", Font::kNumber, Align::kRight},
+      {"lbl_unique[0]", Kind::kLabel, 2280, 720, 1410, 255, "0", Font::kNumber, Align::kRight},
       {"lbl_unique[1]", Kind::kLabel, 3990, 720, 2295, 255, "Total Unique Addresses", Font::kBody, Align::kLeft},
-      {"lbl_duplicates[0]", Kind::kLabel, 2715, 1080, 975, 255, "0", Font::kNumber, Align::kRight},
+      {"lbl_duplicates[0]", Kind::kLabel, 2280, 1080, 1410, 255, "0", Font::kNumber, Align::kRight},
       {"lbl_duplicates[1]", Kind::kLabel, 3990, 1080, 2415, 255, "Total Duplicated Addresses", Font::kBody,
        Align::kLeft},
       {"List1", Kind::kListBox, 2280, 1560, 2775, 2205, "", Font::kDefault},

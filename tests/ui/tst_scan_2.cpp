@@ -59,7 +59,8 @@ std::vector<ControlRow> layout() {
        "#ffffff"},
       {"Picture3", Kind::kPictureBox, 0, 0, 15, 275, "", Font::kNone, Align::kNone, true, true, Border::kNone,
        "#c0c0ff"},
-      {"lbl_completed", Kind::kLabel, 3120, 2520, 615, 255, "", Font::kBody, Align::kLeft, false},
+      // Wider than on scan_1, to the left, so that "99.99 %" fits; right edge kept.
+      {"lbl_completed", Kind::kLabel, 2400, 2520, 1335, 255, "", Font::kBody, Align::kRight, false},
       {"Label6", Kind::kLabel, 3720, 2520, 975, 255, "Completed", Font::kBody, Align::kLeft, false},
       {"Label7", Kind::kLabel, 4800, 2520, 2295, 255, "", Font::kBody, Align::kLeft},
       {"cmd_back", Kind::kButton, 3480, 3840, 975, 375, "< Back", Font::kBody},

@@ -238,76 +238,126 @@ namespace {
 // table to stay in the processor's cache.
 constexpr std::size_t kPartitionEntries = 32768;
 constexpr int kMaxPartitionBits = 12;
-// While classification prepares, the pump runs once per this many entries.
-constexpr std::size_t kPumpStride = 65536;
+// Entries decided at one go, in file order, before their reports and appends:
+// at most 1/kChunksPerList of a list, so the reports follow the work; at least
+// kMinChunkEntries, so a short list is not cut finer than the work per chunk
+// is worth; at most kMaxChunkEntries, so the per-chunk arrays stay small.
+// Within a chunk the probes go partition by partition, each table taking its
+// probes in a row while it is in the cache.
+constexpr std::size_t kChunksPerList = 64;
+constexpr std::size_t kMinChunkEntries = 4096;
+constexpr std::size_t kMaxChunkEntries = std::size_t{1} << 20;
+// While a chunk is decided, the pump runs once per this many entries.
+constexpr std::size_t kPumpStride = 4096;
 
-// Adds every entry to seen, partition by partition, and returns one bit per
-// entry: set for an entry that an earlier entry equals. Within a partition
-// the entries go in file order, so the first occurrence is the one kept.
-std::vector<std::uint64_t> find_repeats(const EntryList& entries, SeenSet::Impl& seen,
-                                        EventPump& pump) {
-  const auto total = static_cast<std::size_t>(entries.upper_bound());
-  int bits = 0;
-  while (bits < kMaxPartitionBits && (total >> bits) > kPartitionEntries) ++bits;
-  seen.make_partitions(bits);
-  const std::size_t partitions = seen.partitions.size();
-
-  auto hash_of = [&](std::size_t i) {
-    return SeenSet::Impl::hash(entries.read(static_cast<std::int32_t>(i)), &pump);
-  };
-  // Count, then place every entry in its partition's run of `order`.
-  std::vector<std::size_t> start(partitions + 1, 0);
-  for (std::size_t i = 0; i < total; ++i) {
-    ++start[seen.partition_of(hash_of(i)) + 1];
-    if (i % kPumpStride == kPumpStride - 1) pump.pump();
+// Decides the entries of store.entries in chunks of consecutive indices. For
+// each chunk it adds the entries to the seen-set partition by partition (in
+// file order within a partition, so the first occurrence is the one kept),
+// then reports and appends every slot of the chunk in file order.
+class Classifier {
+ public:
+  Classifier(RunLists& store, SeenSet::Impl& seen, ProgressSink& progress, EventPump& pump)
+      : store_(store), entries_(store.entries), seen_(seen), progress_(progress), pump_(pump),
+        total_(static_cast<std::size_t>(entries_.upper_bound())) {
+    int bits = 0;
+    while (bits < kMaxPartitionBits && (total_ >> bits) > kPartitionEntries) ++bits;
+    seen_.make_partitions(bits);
+    // Each partition gets about total / partitions entries; reserving that
+    // up front spares the tables from growing step by step.
+    const std::size_t per_partition = total_ / seen_.partitions.size() + total_ / seen_.partitions.size() / 16;
+    for (auto& set : seen_.partitions) set.reserve(per_partition);
+    chunk_ = std::clamp(total_ / kChunksPerList, kMinChunkEntries, kMaxChunkEntries);
+    start_.assign(seen_.partitions.size() + 1, 0);
   }
-  for (std::size_t p = 0; p < partitions; ++p) start[p + 1] += start[p];
-  std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> order(total);
-  {
-    std::vector<std::size_t> next(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < total; ++i) {
-      const std::uint64_t h = hash_of(i);
-      order[next[seen.partition_of(h)]++] = (h << 32) | i;
-      if (i % kPumpStride == kPumpStride - 1) pump.pump();
+
+  void run() {
+    for (std::size_t begin = 0; begin < total_; begin += chunk_) {
+      const std::size_t end = std::min(total_, begin + chunk_);
+      decide(begin, end);
+      emit(begin, end);
     }
+    progress_.show_progress(static_cast<std::int32_t>(total_), static_cast<std::int32_t>(total_));
+    pump_.pump();
   }
-  std::vector<std::uint64_t> repeats((total + 63) / 64, 0);
-  std::size_t done = 0;
-  for (std::size_t p = 0; p < partitions; ++p) {
-    auto& set = seen.partitions[p];
-    set.reserve(start[p + 1] - start[p]);
-    for (std::size_t k = start[p]; k < start[p + 1]; ++k) {
-      if (!set.insert(order[k]).second) {
-        const std::size_t i = static_cast<std::uint32_t>(order[k]);
-        repeats[i / 64] |= std::uint64_t{1} << (i % 64);
+
+ private:
+  // Sets repeat_[i - begin] for every entry in [begin, end) that an earlier
+  // entry equals, adding the others to the seen-set.
+  void decide(std::size_t begin, std::size_t end) {
+    const std::size_t n = end - begin;
+    hashes_.resize(n);
+    order_.resize(n);
+    repeat_.assign(n, 0);
+    std::fill(start_.begin(), start_.end(), 0);
+    for (std::size_t k = 0; k < n; ++k) {
+      hashes_[k] = SeenSet::Impl::hash(entries_.read(static_cast<std::int32_t>(begin + k)), &pump_);
+      ++start_[seen_.partition_of(hashes_[k]) + 1];
+      step();
+    }
+    const std::size_t partitions = seen_.partitions.size();
+    for (std::size_t p = 0; p < partitions; ++p) start_[p + 1] += start_[p];
+    next_.assign(start_.begin(), start_.end() - 1);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint64_t h = hashes_[k];
+      order_[next_[seen_.partition_of(h)]++] = (h << 32) | (begin + k);
+    }
+    for (std::size_t p = 0; p < partitions; ++p) {
+      auto& set = seen_.partitions[p];
+      for (std::size_t k = start_[p]; k < start_[p + 1]; ++k) {
+        if (!set.insert(order_[k]).second) repeat_[static_cast<std::uint32_t>(order_[k]) - begin] = 1;
+        step();
       }
-      if (++done % kPumpStride == 0) pump.pump();
     }
   }
-  return repeats;
-}
+
+  // Counts one unit of deciding work; runs the pump once per kPumpStride.
+  void step() {
+    if (++work_ == kPumpStride) {
+      work_ = 0;
+      pump_.pump();
+    }
+  }
+
+  void emit(std::size_t begin, std::size_t end) {
+    const auto total = static_cast<std::int32_t>(total_);
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto slot = static_cast<std::int32_t>(i);
+      progress_.show_progress(slot, total);
+      if (repeat_[i - begin]) {
+        store_.duplicate_addresses.append(slot);
+        ++store_.duplicate_count;
+      } else {
+        store_.unique_addresses.append(slot);
+        ++store_.unique_count;
+      }
+      pump_.pump();
+    }
+  }
+
+  RunLists& store_;
+  const EntryList& entries_;
+  SeenSet::Impl& seen_;
+  ProgressSink& progress_;
+  EventPump& pump_;
+  const std::size_t total_;
+  std::size_t chunk_ = 0;
+  std::size_t work_ = 0;  // units of deciding work since the last pump
+  // Per chunk: each entry's hash; the elements grouped by partition; where
+  // each partition's group starts (and the next free place in it); whether
+  // each entry is a repeat.
+  std::vector<std::uint64_t> hashes_;
+  std::vector<std::uint64_t> order_;
+  std::vector<std::size_t> start_;
+  std::vector<std::size_t> next_;
+  std::vector<unsigned char> repeat_;
+};
 
 }  // namespace
 
 void classify_entries(RunLists& store, SeenSet& seen, ProgressSink& progress, EventPump& pump) {
-  const EntryList& entries = store.entries;
-  const std::int32_t total = entries.upper_bound();
   SeenSet::Impl& impl = *seen.impl_;
-  impl.source = &entries;
-  const std::vector<std::uint64_t> repeats = find_repeats(entries, impl, pump);
-  for (std::int32_t i = 0; i <= total; ++i) {
-    progress.show_progress(i, total);
-    if (i < total) {
-      if ((repeats[static_cast<std::size_t>(i) / 64] >> (i % 64)) & 1) {
-        store.duplicate_addresses.append(i);
-        ++store.duplicate_count;
-      } else {
-        store.unique_addresses.append(i);
-        ++store.unique_count;
-      }
-    }
-    pump.pump();
-  }
+  impl.source = &store.entries;
+  Classifier(store, impl, progress, pump).run();
 }
 
 }  // namespace nimbrel

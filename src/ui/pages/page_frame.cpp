@@ -11,6 +11,8 @@ FramedPage::FramedPage(Wizard& wizard, const char* name, const char* title)
       wizard_(wizard) {
   Picture1 = add_picture_box(this, QStringLiteral("Picture1"), frame_layout::Picture1);
   Picture1->set_picture(QPixmap(QStringLiteral(":/images/side.bmp")));
+  // The picture holds no text; a listener hears the product's name.
+  Picture1->setAccessibleName(QString::fromUtf8(frame_text::kProduct));
   Label4 = add_label(this, QStringLiteral("Label4"), frame_layout::Label4, QString::fromUtf8(frame_text::kFooter),
                      FontStyle::kBody, Qt::AlignHCenter);
 }

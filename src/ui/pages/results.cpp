@@ -27,11 +27,13 @@ namespace nimbrel::ui::pages {
 namespace {
 
 namespace layout {
-constexpr TwipRect lbl_total_0{2715, 360, 975, 255};
+// The numbers keep their right edge and reach left to the lists' left edge,
+// so that the largest count, 2147483647, fits in the bold font.
+constexpr TwipRect lbl_total_0{2280, 360, 1410, 255};
 constexpr TwipRect lbl_total_1{3990, 360, 2415, 255};
-constexpr TwipRect lbl_unique_0{2715, 720, 975, 255};
+constexpr TwipRect lbl_unique_0{2280, 720, 1410, 255};
 constexpr TwipRect lbl_unique_1{3990, 720, 2295, 255};
-constexpr TwipRect lbl_duplicates_0{2715, 1080, 975, 255};
+constexpr TwipRect lbl_duplicates_0{2280, 1080, 1410, 255};
 constexpr TwipRect lbl_duplicates_1{3990, 1080, 2415, 255};
 constexpr TwipRect List1{2280, 1560, 2775, 2205};
 constexpr TwipRect List2{5160, 1560, 2775, 2205};
@@ -130,6 +132,8 @@ void add_total(results& page, std::array<QLabel*, 2>& total, const char* name, c
                const TwipRect& caption, const char* caption_text) {
   total[0] = add_label(&page, array_name(name, 0), number, QString(), FontStyle::kNumber, Qt::AlignRight);
   total[1] = add_label(&page, array_name(name, 1), caption, QString::fromUtf8(caption_text), FontStyle::kBody);
+  // A listener hears the number with what it counts.
+  total[0]->setAccessibleDescription(QString::fromUtf8(caption_text));
 }
 
 }  // namespace
@@ -141,6 +145,8 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
             kDuplicatesCaption);
   List1 = add_list_box(this, QStringLiteral("List1"), layout::List1);
   List2 = add_list_box(this, QStringLiteral("List2"), layout::List2);
+  List1->setAccessibleName(QStringLiteral("Unique addresses"));
+  List2->setAccessibleName(QStringLiteral("Duplicate addresses"));
   // Every row is one line in one font. Telling the view so spares it from
   // measuring each of up to 32727 rows after a fill, which takes longer
   // than the fill itself.

@@ -21,6 +21,11 @@ constexpr TwipRect Label5_0{2400, 1440, 5295, 255};
 constexpr TwipRect Picture2{3120, 2160, 2775, 275};
 constexpr TwipRect Picture3{0, 0, 15, 275};  // inside Picture2
 constexpr TwipRect lbl_completed{3120, 2520, 615, 255};
+// The two-decimal percentage ("99.99 %", "10,61 %") is wider than the whole
+// number's: its label keeps its right edge and takes the free room on its
+// left, as far as the instruction's left edge, and the text stands at its
+// right, one blank before "Completed".
+constexpr TwipRect lbl_completed_wide{2400, 2520, 1335, 255};
 constexpr TwipRect Label6{3720, 2520, 975, 255};
 constexpr TwipRect Label7{4800, 2520, 2295, 255};
 }  // namespace layout
@@ -33,6 +38,9 @@ constexpr const char* kCompleted = "Completed";
 constexpr const char* kMessageTitle = "Nimbrel";
 constexpr QRgb kTrackColour = qRgb(255, 255, 255);  // white
 constexpr QRgb kFillColour = qRgb(192, 192, 255);   // pale blue
+// What assistive technology calls the progress display and its fill.
+constexpr const char* kProgressName = "Progress";
+constexpr const char* kFillName = "Progress fill";
 
 // A file name as messages show it: control characters escaped, so that a
 // name cannot forge a line of the message.
@@ -46,11 +54,22 @@ ScanPage::ScanPage(Wizard& wizard, const char* name, const char* instruction, Pe
       add_label(this, array_name("Label5", 0), layout::Label5_0, QString::fromUtf8(instruction), FontStyle::kBody);
   Picture2 = add_picture_box(this, QStringLiteral("Picture2"), layout::Picture2);
   Picture2->set_background(QColor(kTrackColour));
+  Picture2->set_role(PictureBox::Role::kProgressBar);
+  Picture2->setAccessibleName(QString::fromUtf8(kProgressName));
   Picture3 = add_picture_box(Picture2, QStringLiteral("Picture3"), layout::Picture3);
   Picture3->set_border(false);
   Picture3->set_background(QColor(kFillColour));
+  Picture3->set_role(PictureBox::Role::kIndicator);
+  Picture3->setAccessibleName(QString::fromUtf8(kFillName));
   shown_width_ = Picture3->width();
-  lbl_completed = add_label(this, QStringLiteral("lbl_completed"), layout::lbl_completed, QString(), FontStyle::kBody);
+  if (style == PercentStyle::kWhole) {
+    lbl_completed =
+        add_label(this, QStringLiteral("lbl_completed"), layout::lbl_completed, QString(), FontStyle::kBody);
+  } else {
+    lbl_completed = add_label(this, QStringLiteral("lbl_completed"), layout::lbl_completed_wide, QString(),
+                              FontStyle::kBody, Qt::AlignRight);
+    lbl_completed->setIndent(lbl_completed->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+  }
   lbl_completed->hide();
   Label6 = add_label(this, QStringLiteral("Label6"), layout::Label6, QString::fromUtf8(kCompleted), FontStyle::kBody);
   Label6->hide();
@@ -116,6 +135,7 @@ void ScanPage::show_progress(std::int32_t position, std::int32_t total) noexcept
                                        : general_number_text(value, QLocale().decimalPoint().toStdString());
         lbl_completed->setText(QString::fromStdString(number) + QStringLiteral(" %"));
         shown_percent_ = value;
+        Picture2->set_progress_value(value);
       }
     } catch (...) {
       drawn = false;
@@ -220,6 +240,7 @@ void ScanPage::show_idle() {
   Picture3->set_width_pixels(layout::Picture3.to_pixels().width());
   shown_width_ = Picture3->width();
   shown_percent_ = -1;
+  Picture2->set_progress_value(0);
   settled_total_ = -1;
 }
 

@@ -38,6 +38,7 @@ select_file_1::select_file_1(Wizard& wizard) : HeadedPage(wizard, "select_file_1
   cmd_select = add_button(this, QStringLiteral("cmd_select"), layout::cmd_select, QString::fromUtf8(kSelect),
                           FontStyle::kDefault);
   Text1 = add_text_box(this, QStringLiteral("Text1"), layout::Text1);
+  Text1->setAccessibleName(QStringLiteral("File name"));
   Text1->hide();
   cmd_back = add_back_button();
   cmd_next = add_next_button("cmd_next", frame_text::kNext);

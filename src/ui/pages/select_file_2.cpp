@@ -38,6 +38,7 @@ select_file_2::select_file_2(Wizard& wizard) : HeadedPage(wizard, "select_file_2
   Command1 =
       add_button(this, QStringLiteral("Command1"), layout::Command1, QString::fromUtf8(kRemove), FontStyle::kDefault);
   lstFiles = add_list_box(this, QStringLiteral("lstFiles"), layout::lstFiles);
+  lstFiles->setAccessibleName(QStringLiteral("Lists to merge"));
   cmd_back = add_back_button();
   cmd_next = add_next_button("cmd_next", frame_text::kNext);
 

@@ -77,8 +77,10 @@ std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& p
 // Walks store.entries once: reports (i, total) before slot i for i = 0..total
 // (the last report is for the spare slot), appends each entry to
 // unique_addresses (adding it to seen) or, when seen already holds it, to
-// duplicate_addresses, and runs pump after every slot. On long lists it also
-// runs pump every 65536 entries while it prepares, before the first report.
+// duplicate_addresses, and runs pump after every slot. The entries are
+// decided in consecutive chunks of at most 1/64 of the list (at least 4096
+// entries), each just before its reports, so the reports follow the work; while
+// a chunk is decided, pump runs once every 4096 hashes or probes.
 // REQUIRES: load_entries() has filled store.entries and nothing changes
 // store.entries until the next reset_run().
 // Throws Error(kOverflow) when a count would pass its limit.

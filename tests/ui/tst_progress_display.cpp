@@ -1,0 +1,139 @@
+// The progress display of both run pages, as drawn: every text that the
+// labels under the bar can show fits its label on one line without running
+// into "Completed", and the fill stays inside the track's border.
+#include <QColor>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <memory>
+
+#include "controls.h"
+#include "page_events.h"
+#include "pages.h"
+#include "pages/results.h"
+#include "pages/scan_page.h"
+#include "scripted_toolkit.h"
+#include "wizard.h"
+
+using nimbrel::ui::PageWindow;
+using nimbrel::ui::PictureBox;
+using nimbrel::ui::Wizard;
+using nimbrel::ui::pages::ScanPage;
+namespace testing = nimbrel::ui::testing;
+
+namespace {
+
+// The rectangle, in the label's coordinates, that `text` takes when the label
+// lays it out: its client area less the indent on the aligned side.
+QRect text_rect(const QLabel& label, const QString& text) {
+  QRect room = label.contentsRect();
+  if (label.indent() > 0) {
+    if (label.alignment() & Qt::AlignRight) room.setRight(room.right() - label.indent());
+    if (label.alignment() & Qt::AlignLeft) room.setLeft(room.left() + label.indent());
+  }
+  return QFontMetrics(label.font()).boundingRect(room, int(label.alignment()) | Qt::TextWordWrap, text);
+}
+
+}  // namespace
+
+class tst_progress_display : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    toolkit_ = std::make_unique<testing::ScriptedToolkit>();
+    wizard_ = std::make_unique<Wizard>();
+  }
+
+  void cleanup() {
+    wizard_.reset();
+    toolkit_.reset();
+    QCOMPARE(testing::visible_windows(), QStringList());
+  }
+
+  // The widest text each label can show: percentages with either decimal
+  // separator, the largest count, and the largest total.
+  void worst_texts_fit_their_labels_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("scan_1 whole 100") << "scan_1" << "lbl_completed" << "100 %";
+    QTest::newRow("scan_1 whole 88") << "scan_1" << "lbl_completed" << "88 %";
+    QTest::newRow("scan_2 two decimals") << "scan_2" << "lbl_completed" << "99.99 %";
+    QTest::newRow("scan_2 decimal comma") << "scan_2" << "lbl_completed" << "10,61 %";
+    QTest::newRow("scan_2 widest digits") << "scan_2" << "lbl_completed" << "88.88 %";
+    QTest::newRow("scan_2 whole 100") << "scan_2" << "lbl_completed" << "100 %";
+    QTest::newRow("scan_1 largest count") << "scan_1" << "Label7" << "of 2147483647 addresses";
+    QTest::newRow("scan_2 largest count") << "scan_2" << "Label7" << "of 2147483647 addresses";
+    for (const char* total : {"lbl_total[0]", "lbl_unique[0]", "lbl_duplicates[0]"}) {
+      QTest::newRow(qPrintable(QStringLiteral("results %1").arg(QLatin1String(total))))
+          << "results" << total << "2147483647";
+    }
+  }
+
+  void worst_texts_fit_their_labels() {
+    QFETCH(QString, page);
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    PageWindow& window = testing::page_named(*wizard_, page);
+    auto* control = window.findChild<QLabel*>(label);
+    QVERIFY(control != nullptr);
+    control->setText(text);
+    const QRect taken = text_rect(*control, text);
+    const QFontMetrics metrics(control->font());
+    QVERIFY2(taken.height() <= metrics.height(), qPrintable(QStringLiteral("wraps: %1 px tall").arg(taken.height())));
+    QVERIFY2(control->contentsRect().contains(taken),
+             qPrintable(QStringLiteral("%1 px wide in %2 px").arg(taken.width()).arg(control->contentsRect().width())));
+    // The percentage ends before "Completed" begins.
+    if (label == QLatin1String("lbl_completed")) {
+      const auto* completed = window.findChild<QLabel*>(QStringLiteral("Label6"));
+      const int text_end = control->mapTo(&window, taken.topRight()).x();
+      QVERIFY2(text_end < completed->x(), qPrintable(QStringLiteral("ends at %1, \"Completed\" starts at %2")
+                                                         .arg(text_end)
+                                                         .arg(completed->x())));
+    }
+  }
+
+  // Idle (one pixel) and full, the fill shows inside the track's border
+  // and never on it.
+  void fill_stays_inside_the_track_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("full");
+    for (const char* page : {"scan_1", "scan_2"}) {
+      QTest::newRow(qPrintable(QStringLiteral("%1 idle").arg(QLatin1String(page)))) << page << false;
+      QTest::newRow(qPrintable(QStringLiteral("%1 full").arg(QLatin1String(page)))) << page << true;
+    }
+  }
+
+  void fill_stays_inside_the_track() {
+    QFETCH(QString, page);
+    QFETCH(bool, full);
+    auto& window = static_cast<ScanPage&>(testing::page_named(*wizard_, page));
+    if (full) window.show_progress(7, 7);
+    QCOMPARE(window.Picture3->width(), full ? window.Picture2->width() : 1);
+    const QImage image = window.Picture2->grab().toImage();
+    const QRect inside = window.Picture2->contentsRect();
+    const QRgb fill = window.Picture3->background().rgb();
+    int fill_inside = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const bool is_fill = image.pixel(x, y) == fill;
+        if (inside.contains(x, y)) {
+          fill_inside += is_fill;
+        } else {
+          QVERIFY2(!is_fill, qPrintable(QStringLiteral("fill colour on the border at %1,%2").arg(x).arg(y)));
+        }
+      }
+    }
+    // Idle, one column of the client area; full, all of it.
+    QCOMPARE(fill_inside, full ? inside.width() * inside.height() : inside.height());
+  }
+
+ private:
+  std::unique_ptr<testing::ScriptedToolkit> toolkit_;
+  std::unique_ptr<Wizard> wizard_;
+};
+
+QTEST_MAIN(tst_progress_display)
+#include "tst_progress_display.moc"
