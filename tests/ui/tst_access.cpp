@@ -13,6 +13,7 @@
 
 #include "page_events.h"
 #include "page_window.h"
+#include "page_fixture.h"
 #include "pages.h"
 #include "pages/results.h"
 #include "pages/scan_page.h"
@@ -32,20 +33,12 @@ QAccessibleInterface* interface_of(QObject* object) { return QAccessible::queryA
 
 }  // namespace
 
-class tst_access : public QObject {
+class tst_access : public testing::PageTestFixture {
   Q_OBJECT
 
  private slots:
-  void init() {
-    toolkit_ = std::make_unique<testing::ScriptedToolkit>();
-    wizard_ = std::make_unique<Wizard>();
-  }
-
-  void cleanup() {
-    wizard_.reset();
-    toolkit_.reset();
-    QCOMPARE(testing::visible_windows(), QStringList());
-  }
+  void init() { make_wizard(); }
+  void cleanup() { destroy_wizard(); }
 
   // A button of each page, with the focus, pressed by each key.
   void keys_on_the_focused_button_data() {
@@ -199,10 +192,6 @@ class tst_access : public QObject {
     QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("1204"));
     QCOMPARE(iface->text(QAccessible::Description), caption);
   }
-
- private:
-  std::unique_ptr<testing::ScriptedToolkit> toolkit_;
-  std::unique_ptr<Wizard> wizard_;
 };
 
 QTEST_MAIN(tst_access)

@@ -7,6 +7,7 @@
 #include "controls.h"
 #include "page_events.h"
 #include "page_window.h"
+#include "page_fixture.h"
 #include "pages.h"
 #include "scripted_toolkit.h"
 #include "wizard.h"
@@ -15,20 +16,12 @@ using nimbrel::ui::PageWindow;
 using nimbrel::ui::Wizard;
 namespace testing = nimbrel::ui::testing;
 
-class tst_frame : public QObject {
+class tst_frame : public testing::PageTestFixture {
   Q_OBJECT
 
  private slots:
-  void init() {
-    toolkit_ = std::make_unique<testing::ScriptedToolkit>();
-    wizard_ = std::make_unique<Wizard>();
-  }
-
-  void cleanup() {
-    wizard_.reset();
-    toolkit_.reset();
-    QCOMPARE(testing::visible_windows(), QStringList());
-  }
+  void init() { make_wizard(); }
+  void cleanup() { destroy_wizard(); }
 
   void page_window_data() {
     QTest::addColumn<QString>("page");
@@ -85,10 +78,6 @@ class tst_frame : public QObject {
     }
     window.hide();
   }
-
- private:
-  std::unique_ptr<testing::ScriptedToolkit> toolkit_;
-  std::unique_ptr<Wizard> wizard_;
 };
 
 QTEST_MAIN(tst_frame)

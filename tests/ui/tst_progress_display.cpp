@@ -10,6 +10,7 @@
 
 #include "controls.h"
 #include "page_events.h"
+#include "page_fixture.h"
 #include "pages.h"
 #include "pages/results.h"
 #include "pages/scan_page.h"
@@ -37,20 +38,12 @@ QRect text_rect(const QLabel& label, const QString& text) {
 
 }  // namespace
 
-class tst_progress_display : public QObject {
+class tst_progress_display : public testing::PageTestFixture {
   Q_OBJECT
 
  private slots:
-  void init() {
-    toolkit_ = std::make_unique<testing::ScriptedToolkit>();
-    wizard_ = std::make_unique<Wizard>();
-  }
-
-  void cleanup() {
-    wizard_.reset();
-    toolkit_.reset();
-    QCOMPARE(testing::visible_windows(), QStringList());
-  }
+  void init() { make_wizard(); }
+  void cleanup() { destroy_wizard(); }
 
   // The widest text each label can show: percentages with either decimal
   // separator, the largest count, and the largest total.
@@ -129,10 +122,6 @@ class tst_progress_display : public QObject {
     // Idle, one column of the client area; full, all of it.
     QCOMPARE(fill_inside, full ? inside.width() * inside.height() : inside.height());
   }
-
- private:
-  std::unique_ptr<testing::ScriptedToolkit> toolkit_;
-  std::unique_ptr<Wizard> wizard_;
 };
 
 QTEST_MAIN(tst_progress_display)
