@@ -89,8 +89,11 @@ const Case kCases[] = {
      {"anna@example.org", "bo@example.org", "bo@example.org", "carl@example.org"},
      {"b.txt:2: Name"}},
     {"a header alone and an empty list give nothing", {"Email\n", ""}, "", {}, {}},
-    {"a Ctrl-Z ends a plain list", {"anna@example.org\nbo@example.org\x1A" "carl@example.org\n"}, "",
-     {"anna@example.org", "bo@example.org"}, {}},
+    {"a Ctrl-Z ends a plain list and a table",
+     {"anna@example.org\nbo@example.org\x1A" "carl@example.org\n", "Email\nDora@x.org\x1A\nEk@x.org\n"},
+     "",
+     {"anna@example.org", "bo@example.org", "dora@x.org"},
+     {}},
 };
 
 TEST(AddressesTest, ListsGiveTheirAddressesAndSetTheRestAside) {

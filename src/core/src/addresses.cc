@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "file_io.h"
 #include "list_format.h"
@@ -44,18 +45,26 @@ constexpr std::array<bool, 256> kNotInAddress = [] {
   return t;
 }();
 
-// Reads the whole file at path into text, without a UTF-8 byte-order mark.
-// Throws Error naming path.
+// Reads the file at path into text, up to its end or a Ctrl-Z, without a
+// UTF-8 byte-order mark. Memory grows with what is read: the size the file
+// reports only guides a first reservation. Throws Error naming path.
 std::string read_whole(const std::string& path, EventPump& pump) {
   InputFile file(path);
   std::string text;
-  text.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(file.size() + 1, 0, std::int64_t{1} << 30)));
+  try {
+    text.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(file.size() + 1, 0, std::int64_t{1} << 30)));
+  } catch (const std::bad_alloc&) {
+  }
   for (;;) {
     const std::size_t had = text.size();
     text.resize(had + kReadBlock);
     const std::size_t got = file.read(text.data() + had, kReadBlock);
     text.resize(had + got);
     pump.pump();
+    if (const std::size_t z = text.find(kCtrlZ, had); z != std::string::npos) {
+      text.resize(z);
+      break;
+    }
     if (got < kReadBlock) break;
   }
   file.check_unchanged();
