@@ -2,7 +2,7 @@
 // the benchmark. The same count and seed always give the same bytes, on any
 // platform (no standard-library distributions are used).
 //
-// Usage: nimbrel-make-list [--plain] COUNT SEED OUTPUT
+// Usage: nimbrel-make-list [--plain | --table] COUNT SEED OUTPUT
 //
 // About 30% of the addresses repeat an earlier one, most often in another
 // case; about 20% of the new ones are in mixed case. Without --plain some
@@ -10,6 +10,9 @@
 // some lines start with blanks or end with CR LF. With --plain the file holds
 // exactly one address a line, LF-terminated, so that line-based tools count
 // the same items as nimbrel-dedupe.
+// With --table the file is a contacts export: the header "Email Address,
+// First Name,Last Name,Added" and one CR LF row per address, the last name
+// sometimes quoted with a comma in it.
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -144,7 +147,7 @@ std::string new_address(std::uint64_t seed, std::uint64_t k) {
 }
 
 int usage() {
-  std::fputs("Usage: nimbrel-make-list [--plain] COUNT SEED OUTPUT\n", stderr);
+  std::fputs("Usage: nimbrel-make-list [--plain | --table] COUNT SEED OUTPUT\n", stderr);
   return 2;
 }
 
@@ -158,9 +161,13 @@ bool parse_number(std::string_view text, T& value) {
 
 int main(int argc, char** argv) {
   bool plain = false;
+  bool table = false;
   int first_arg = 1;
   if (argc > 1 && std::string_view(argv[1]) == "--plain") {
     plain = true;
+    first_arg = 2;
+  } else if (argc > 1 && std::string_view(argv[1]) == "--table") {
+    table = true;
     first_arg = 2;
   }
   if (argc - first_arg != 3) return usage();
@@ -179,6 +186,7 @@ int main(int argc, char** argv) {
   std::string block;
   block.reserve((1 << 20) + 256);
   bool ok = true;
+  if (table) block.append("Email Address,First Name,Last Name,Added\r\n");
   for (std::uint64_t i = 0; i < count && ok; ++i) {
     std::string address;
     // 30% drawn repeats; new addresses never collide.
@@ -188,7 +196,19 @@ int main(int argc, char** argv) {
     } else {
       address = new_address(seed, made++);
     }
-    if (plain) {
+    if (table) {
+      const std::string_view first = kFirst[rng.below(kFirst.size())];
+      const std::string_view last = kFirst[rng.below(kFirst.size())];
+      block.append(address).append(",").append(first).append(",");
+      if (rng.permille(100)) {
+        block.append("\"").append(last).append(", jr\"");
+      } else {
+        block.append(last);
+      }
+      block.append(",2024-0").push_back(static_cast<char>('1' + rng.below(9)));
+      block.append("-1").push_back(static_cast<char>('0' + rng.below(10)));
+      block.append("\r\n");
+    } else if (plain) {
       block.append(address).push_back('\n');
     } else {
       if (rng.permille(20)) block.append(rng.permille(500) ? "  " : "\t");

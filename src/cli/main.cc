@@ -118,12 +118,17 @@ void write_standard_output(std::string_view text) {
   }
 }
 
+nimbrel::ReadingOptions reading_of(const Options& options) {
+  return {options.addresses ? nimbrel::Reading::kAddresses : nimbrel::Reading::kClassic,
+          options.column.value_or(std::string())};
+}
+
 // Scans the one list or merges the lists; a work file that cannot be
 // removed afterwards is a warning, and the results stand.
 std::unique_ptr<nimbrel::RunOutcome> run(const Options& options, nimbrel::SeenSet& seen,
                                          nimbrel::EventPump& pump) {
   std::unique_ptr<nimbrel::RunOutcome> outcome =
-      nimbrel::run_lists(options.lists, seen, nimbrel::null_progress_sink(), pump);
+      nimbrel::run_lists(options.lists, reading_of(options), seen, nimbrel::null_progress_sink(), pump);
   for (const nimbrel::Error& warning : outcome->warnings) {
     std::fprintf(stderr, "%s: warning: %s\n", kProgram, shown(warning).c_str());
   }
@@ -148,6 +153,7 @@ int run_command_line(int argc, char** argv) {
   // Every output is resolved, checked and opened before the lists are read,
   // so that one that cannot be written is reported before any work is done.
   std::vector<nimbrel::OutputTarget> targets;
+  if (options.set_aside_path) targets.push_back(nimbrel::OutputTarget::file(*options.set_aside_path));
   if (options.duplicates_path) targets.push_back(nimbrel::OutputTarget::file(*options.duplicates_path));
   targets.push_back(options.unique_path ? nimbrel::OutputTarget::file(*options.unique_path)
                                         : nimbrel::OutputTarget::standard());
@@ -158,8 +164,8 @@ int run_command_line(int argc, char** argv) {
     outputs.emplace(targets, inputs);
   } catch (const nimbrel::Error& e) {
     if (e.kind() == nimbrel::ErrorKind::kSameFile) {
-      throw UsageError("the unique addresses and the duplicates cannot go to the same file (" + shown(e, " ") +
-                       ")");
+      throw UsageError(std::string(options.set_aside_path ? "two outputs" : "the unique addresses and the duplicates") +
+                       " cannot go to the same file (" + shown(e, " ") + ")");
     }
     throw;
   }
@@ -169,15 +175,29 @@ int run_command_line(int argc, char** argv) {
   const std::unique_ptr<nimbrel::RunOutcome> outcome = run(options, seen, pump);
   const nimbrel::RunLists& store = outcome->lists;
 
+  // The set-aside items as their lines, made once, before anything is written.
+  std::vector<std::string> aside;
+  aside.reserve(outcome->set_aside.size());
+  for (const nimbrel::SetAsideItem& item : outcome->set_aside) {
+    aside.push_back(item.list == "-" ? nimbrel::set_aside_line({"standard input", item.line, item.text})
+                                      : nimbrel::set_aside_line(item));
+  }
+
   std::vector<nimbrel::Lines> lists;
+  if (options.set_aside_path) {
+    lists.push_back(nimbrel::Lines{static_cast<std::int64_t>(aside.size()),
+                                   [&aside](std::int64_t i) -> std::string_view { return aside[static_cast<std::size_t>(i)]; }});
+  }
   if (options.duplicates_path) lists.push_back(nimbrel::lines_of(store.duplicate_addresses));
   lists.push_back(nimbrel::lines_of(store.unique_addresses));
   outputs->write_and_commit(lists, pump);
 
   if (!options.quiet) {
-    std::fprintf(stderr, "read %d, unique %d, duplicates %d\n",
+    std::string aside_total;
+    if (!outcome->set_aside.empty()) aside_total = ", set aside " + std::to_string(outcome->set_aside.size());
+    std::fprintf(stderr, "read %d, unique %d, duplicates %d%s\n",
                  static_cast<int>(store.entries.upper_bound()), static_cast<int>(store.unique_count),
-                 static_cast<int>(store.duplicate_count));
+                 static_cast<int>(store.duplicate_count), aside_total.c_str());
   }
   // A signal that came once the work was done still ends the program by it.
   if (g_signal != 0) end_by_signal(g_signal);

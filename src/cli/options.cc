@@ -9,10 +9,13 @@ namespace {
 
 // Long options; getopt_long takes any unambiguous abbreviation of them
 // ("--dup") and both "--opt value" and "--opt=value".
-enum LongOnly : int { kDuplicates = 256, kVersion };
+enum LongOnly : int { kDuplicates = 256, kVersion, kAddresses, kColumn, kSetAside };
 constexpr option kLongOptions[] = {
     {"unique", required_argument, nullptr, 'o'},
     {"duplicates", required_argument, nullptr, kDuplicates},
+    {"addresses", no_argument, nullptr, kAddresses},
+    {"column", required_argument, nullptr, kColumn},
+    {"set-aside", required_argument, nullptr, kSetAside},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -25,6 +28,8 @@ constexpr const char* kShortOptions = "-:o:qh";
 std::string display_name(int code, const char* arg) {
   if (code == 'o') return "-o/--unique";
   if (code == kDuplicates) return "--duplicates";
+  if (code == kColumn) return "--column";
+  if (code == kSetAside) return "--set-aside";
   // An unknown long option shows as written, without its value.
   std::string_view text = arg != nullptr ? arg : "";
   if (text.starts_with("--")) return std::string(text.substr(0, text.find('=')));
@@ -34,7 +39,10 @@ std::string display_name(int code, const char* arg) {
 
 void set_once(std::optional<std::string>& slot, int code, const char* value) {
   if (slot) throw UsageError("option '" + display_name(code, nullptr) + "' given twice");
-  if (*value == '\0') throw UsageError("option '" + display_name(code, nullptr) + "' needs a file name");
+  if (*value == '\0') {
+    throw UsageError("option '" + display_name(code, nullptr) + "' needs " +
+                     (code == kColumn ? "a column name or number" : "a file name"));
+  }
   slot = value;
 }
 
@@ -72,6 +80,16 @@ Options parse_options(int argc, const char* const* argv) {
       case 'q':
         options.quiet = true;
         break;
+      case kAddresses:
+        options.addresses = true;
+        break;
+      case kColumn:
+        set_once(options.column, code, optarg);
+        options.addresses = true;
+        break;
+      case kSetAside:
+        set_once(options.set_aside_path, code, optarg);
+        break;
       case 'h':
         options.action = Options::Action::kHelp;
         return options;
@@ -79,14 +97,15 @@ Options parse_options(int argc, const char* const* argv) {
         options.action = Options::Action::kVersion;
         return options;
       case ':':
-        throw UsageError("option '" + display_name(optopt, nullptr) + "' needs a file name");
+        throw UsageError("option '" + display_name(optopt, nullptr) + "' needs " +
+                         (optopt == kColumn ? "a column name or number" : "a file name"));
       default: {  // '?'
         // glibc leaves optopt 0 for an unknown or ambiguous long option, and
         // sets it to the option's code for a value given to a long option
         // that takes none; any other code is an unknown short option.
         const char* written = args[static_cast<std::size_t>(optind - 1)];
         if (optopt == 0) throw UsageError("unknown option '" + display_name(0, written) + "'");
-        if (optopt == 'q' || optopt == 'h' || optopt == kVersion) {
+        if (optopt == 'q' || optopt == 'h' || optopt == kVersion || optopt == kAddresses) {
           throw UsageError("option '" + display_name(0, written) + "' takes no value");
         }
         throw UsageError("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
@@ -96,6 +115,9 @@ Options parse_options(int argc, const char* const* argv) {
   // After "--" every argument is a list, even one that starts with '-'.
   for (int i = optind; i < argc; ++i) add_list(options, args[static_cast<std::size_t>(i)]);
   if (options.lists.empty()) throw UsageError("no list given");
+  if (options.set_aside_path && !options.addresses) {
+    throw UsageError("option '--set-aside' needs --addresses or --column");
+  }
   return options;
 }
 
@@ -113,6 +135,17 @@ std::string help_text() {
          "                         output), one a line\n"
          "      --duplicates=FILE  write every repeated occurrence to FILE, one a line,\n"
          "                         in the order met\n"
+         "      --addresses        read only the addresses: a list whose first line\n"
+         "                         names an address column (Email, E-mail, Email\n"
+         "                         Address, mail, ...) is read as a CSV table and gives\n"
+         "                         that column; any other list gives the address in\n"
+         "                         each item ('Anna <anna@example.org>', 'mailto:...')\n"
+         "      --column=NAME|N    read every list as a CSV table and take the column\n"
+         "                         named NAME in its first line, or column N (from 1;\n"
+         "                         a first line that names an address column is then\n"
+         "                         skipped, any other is read); implies --addresses\n"
+         "      --set-aside=FILE   write the items that hold no address to FILE, one a\n"
+         "                         line, as 'LIST:LINE: ITEM'\n"
          "  -q, --quiet            do not write the totals line\n"
          "  -h, --help             show this help and exit\n"
          "      --version          show the version and exit\n"
@@ -122,7 +155,11 @@ std::string help_text() {
          "while it stays unambiguous (--dup), and takes its value as --opt=FILE or\n"
          "--opt FILE.\n"
          "\n"
-         "The totals go to standard error as 'read N, unique N, duplicates N'.\n"
+         "The totals go to standard error as 'read N, unique N, duplicates N', with\n"
+         "', set aside N' when items were set aside.\n"
+         "With --addresses, only text with one @, something on both sides and no\n"
+         "blank, comma, quote or angle bracket is an address; anything else is set\n"
+         "aside, never counted among the unique addresses.\n"
          "Output files are replaced only once every output is complete, all together\n"
          "or not at all, keeping their mode, and never when one is a list read.\n"
          "When the reader of an output goes away (as 'head' does), the program ends\n"

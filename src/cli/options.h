@@ -17,6 +17,9 @@ struct Options {
   std::optional<std::string> unique_path;       // absent: standard output
   std::optional<std::string> duplicates_path;   // absent: not written
   bool quiet = false;                           // no totals line
+  bool addresses = false;                       // addresses-only reading
+  std::optional<std::string> column;            // the CSV column to read (implies addresses)
+  std::optional<std::string> set_aside_path;    // the items set aside; absent: not written
 };
 
 // A command line the program cannot act on; what() is the one-line reason.

@@ -272,6 +272,83 @@ TEST_F(CliTest, SampleListGivesItsKnownTotals) {
   EXPECT_NE(r.out.find("smith,jon@example.net\n"), std::string::npos);
 }
 
+// The addresses-only reading: a contacts export, "Name <address>" lines and
+// a headerless table, with the set-aside items and the totals they give.
+TEST_F(CliTest, AddressesOnlyReadingTakesTheAddressesAndSetsTheRestAside) {
+  const std::string contacts = list("contacts.csv",
+                                    "Email Address,First Name,Last Name\r\n"
+                                    "Anna@Example.org,Anna,\"Berg, A\"\r\n"
+                                    "Bo Lind,Bo,Lind\r\n");
+  const std::string named = list("named.txt", "\"Anna Berg\" <anna@example.org>\nmailto:carl@example.org\n");
+  const std::string headerless = list("rows.csv", "Anna,anna@example.org\nDora,dora at home\n");
+  struct Case {
+    Args args;
+    std::string out;
+    std::string err;
+    std::string aside;  // what --set-aside wrote, when given
+  };
+  const std::vector<Case> cases = {
+      {{"--addresses", contacts, named},
+       "anna@example.org\ncarl@example.org\n",
+       "read 3, unique 2, duplicates 1, set aside 1\n",
+       ""},
+      {{"--addr", "--set-aside", path("aside.txt"), contacts, named},
+       "anna@example.org\ncarl@example.org\n",
+       "read 3, unique 2, duplicates 1, set aside 1\n",
+       contacts + ":3: Bo Lind\n"},
+      {{"--column", "2", "--set-aside=" + path("aside.txt"), headerless},
+       "anna@example.org\n",
+       "read 1, unique 1, duplicates 0, set aside 1\n",
+       headerless + ":2: dora at home\n"},
+      {{"--column=first name", "--set-aside", path("aside.txt"), contacts},
+       "",
+       "read 0, unique 0, duplicates 0, set aside 2\n",
+       contacts + ":2: Anna\n" + contacts + ":3: Bo\n"},
+      // Nothing set aside: the totals line is as ever, the file empty.
+      {{"--addresses", "--set-aside", path("aside.txt"), named},
+       "anna@example.org\ncarl@example.org\n",
+       "read 2, unique 2, duplicates 0\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    fs::remove(path("aside.txt"));
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    const bool with_file = std::find_if(c.args.begin(), c.args.end(), [](const std::string& a) {
+                             return a.starts_with("--set-aside");
+                           }) != c.args.end();
+    EXPECT_EQ(fs::exists(path("aside.txt")), with_file);
+    if (with_file) {
+      EXPECT_EQ(read_file(path("aside.txt")), c.aside);
+    }
+  }
+  // Read from standard input, a list is named so.
+  const Result piped = run_bash("printf 'x\\na@b\\n' | \"$D\" --addresses --set-aside /dev/stderr -q -");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, "a@b\n");
+  EXPECT_EQ(piped.err, "standard input:1: x\n");
+}
+
+TEST_F(CliTest, SetAsideOutputChangesTogetherWithTheOthers) {
+  const std::string l = list("list.txt", "a@b\nnot one\n");
+  const std::string u = list("u.txt", "old unique\n");
+  // The set-aside file cannot be made (its folder is missing): no output
+  // changes, and the message names it.
+  const Result r = run({"--addresses", "-o", u, "--set-aside", path("missing/aside.txt"), l});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("missing/aside.txt"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(u), "old unique\n");
+  // Nor when the list cannot be read.
+  const Result unreadable = run({"--column", "Email", "-o", u, "--set-aside", path("aside.txt"), l});
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_EQ(unreadable.err, "nimbrel-dedupe: " + l + ": has no column \"Email\" in its first line\n");
+  EXPECT_EQ(read_file(u), "old unique\n");
+  expect_only({"list.txt", "u.txt"});
+}
+
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   const std::string l = list("list.txt", kList);
   for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{l, "--help"}}) {
@@ -281,6 +358,7 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(r.out.rfind("Usage: nimbrel-dedupe [OPTION]... LIST...\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("--duplicates=FILE"), std::string::npos);
     EXPECT_NE(r.out.find("-q, --quiet"), std::string::npos);
+    EXPECT_NE(r.out.find("--set-aside=FILE"), std::string::npos);
     EXPECT_EQ(r.err, "");
   }
   const Result v = run({"--version"});
@@ -331,6 +409,10 @@ TEST_F(CliTest, UsageErrorsSayWhatIsWrong) {
       {{l, "--dup"}, "option '--duplicates' needs a file name"},
       {{l, "-o", "a", "--uniq=b"}, "option '-o/--unique' given twice"},
       {{"--"}, "no list given"},
+      {{l, "--column="}, "option '--column' needs a column name or number"},
+      {{l, "--addresses=yes"}, "option '--addresses' takes no value"},
+      {{l, "--set-aside", "x"}, "option '--set-aside' needs --addresses or --column"},
+      {{l, "--addresses", "--set-aside", "x", "-o", "x"}, "two outputs cannot go to the same file (x is the same file as x)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -4,7 +4,9 @@
 // read stopping the run.
 #include <QDir>
 #include <QFile>
+#include <QAction>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -280,6 +282,90 @@ class tst_scan_1 : public PageTestFixture {
     QCOMPARE(wizard_->results().lbl_total[0]->text(), QStringLiteral("2"));
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
     wizard_->results().hide();
+  }
+
+  // A list that looks like a table with an address column, or like a list
+  // of "Name <address>" items, makes the page ask before reading. Yes reads
+  // the addresses only (and tells how many items were set aside); No reads
+  // by the classic rules exactly as before. A plain list asks nothing.
+  void addresses_question_data() {
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("question");    // empty: none asked
+    QTest::addColumn<QStringList>("totals");  // read, unique, duplicates on results
+    QTest::addColumn<QStringList>("unique");
+    QTest::addColumn<QString>("set_aside");   // the information box after the run; empty: none
+    const QByteArray table("Email Address,First Name\r\nAnna@example.org,Anna\r\nBo Lind,Bo\r\nanna@example.org,A\r\n");
+    const QString table_question(
+        "This list looks like a table with the column \"Email Address\". Read only the addresses in that column?");
+    QTest::newRow("table, Yes") << table << true << table_question << QStringList{"2", "1", "1"}
+                                << QStringList{"anna@example.org"}
+                                << "1 item held no address and was set aside: they are not among the addresses "
+                                   "read.\n\nTo keep them, press 'Save...' and choose 'Items set aside...'.";
+    QTest::newRow("table, No") << table << false << table_question << QStringList{"8", "7", "1"}
+                               << QStringList{"email address", "first name", "anna@example.org", "anna", "bo lind",
+                                              "bo", "a"}
+                               << QString();
+    const QByteArray named("\"Anna Berg\" <anna@example.org>\nBo <bo@example.org>\nanna@example.org\nCarl <c@d>\n");
+    const QString named_question(
+        "This list looks like a list of names with addresses (Name <address>). Read only the addresses in it?");
+    QTest::newRow("named items, Yes") << named << true << named_question << QStringList{"4", "3", "1"}
+                                      << QStringList{"anna@example.org", "bo@example.org", "c@d"} << QString();
+    QTest::newRow("named items, No") << named << false << named_question << QStringList{"4", "4", "0"}
+                                     << QStringList{"anna berg", "bo <bo@example.org>", "anna@example.org",
+                                                    "carl <c@d>"}
+                                     << QString();
+    QTest::newRow("plain list: no question") << QByteArray("a@b\nA@B\n") << true << QString()
+                                             << QStringList{"2", "1", "1"} << QStringList{"a@b"} << QString();
+  }
+
+  void addresses_question() {
+    QFETCH(QByteArray, list);
+    QFETCH(bool, answer);
+    QFETCH(QString, question);
+    QFETCH(QStringList, totals);
+    QFETCH(QStringList, unique);
+    QFETCH(QString, set_aside);
+    FixtureDir dir;
+    wizard_->store().selected_file = QFile::encodeName(dir.write(QStringLiteral("list.txt"), list)).toStdString();
+    toolkit_->yes_no_answers = {answer};
+    // The question comes before any reading: the page is still idle-titled.
+    TitleRecorder titles(page());
+
+    QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+
+    std::vector<ScriptedToolkit::Message> expected;
+    if (!question.isEmpty()) expected.push_back({MessageKind::kYesNo, question, QStringLiteral("Nimbrel"), &page()});
+    if (!set_aside.isEmpty()) {
+      expected.push_back({MessageKind::kInformation, set_aside, QStringLiteral("Nimbrel"), &wizard_->results()});
+    }
+    QCOMPARE(toolkit_->messages.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      QCOMPARE(toolkit_->messages[i].kind, expected[i].kind);
+      QCOMPARE(toolkit_->messages[i].text, expected[i].text);
+      QCOMPARE(toolkit_->messages[i].title, expected[i].title);
+      QCOMPARE(toolkit_->messages[i].owner.data(), expected[i].owner.data());
+    }
+    QCOMPARE(titles.titles, (QStringList{kLoadingTitle, kWorkingTitle, kFinishedTitle}));
+    auto& results = wizard_->results();
+    QCOMPARE(
+        (QStringList{results.lbl_total[0]->text(), results.lbl_unique[0]->text(), results.lbl_duplicates[0]->text()}),
+        totals);
+    QStringList shown;
+    for (int i = 0; i < results.List1->count(); ++i) shown << results.List1->item(i)->text();
+    QCOMPARE(shown, unique);
+    QCOMPARE(results.act_save_set_aside->isEnabled(), !set_aside.isEmpty());
+    if (!set_aside.isEmpty()) {
+      // Items set aside... saves them with their list and line.
+      const QString target = dir.file(QStringLiteral("aside.txt"));
+      toolkit_->save_file_answers = {target};
+      results.act_save_set_aside->trigger();
+      QCOMPARE(toolkit_->save_dialogs.size(), std::size_t{1});
+      QFile saved(target);
+      QVERIFY(saved.open(QIODevice::ReadOnly));
+      QCOMPARE(saved.readAll(), QFile::encodeName(dir.file(QStringLiteral("list.txt"))) + ":3: Bo Lind\n");
+    }
+    results.hide();
   }
 
   // A list's name is shown with its control characters escaped, so that it

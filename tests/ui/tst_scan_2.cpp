@@ -290,6 +290,27 @@ class tst_scan_2 : public PageTestFixture {
     wizard_->results().hide();
   }
 
+  // A table merged with a plain list: the page names the list that looks
+  // like a table; on Yes each list is read by its own rules.
+  void table_merged_with_a_plain_list() {
+    FixtureDir dir;
+    const QString plain = dir.write(QStringLiteral("plain.txt"), "Bo <BO@example.org>\ncarl@example.org\n");
+    const QString table = dir.write(QStringLiteral("people.csv"), "Name,E-mail\nAnna,anna@example.org\nBo,bo@example.org\n");
+    choose({plain, table});
+    toolkit_->yes_no_answers = {true};
+    QTest::mouseClick(page().cmd_merge, Qt::LeftButton);
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    QCOMPARE(toolkit_->messages.front().kind, MessageKind::kYesNo);
+    QVERIFY2(toolkit_->messages.front().text.startsWith(QStringLiteral(
+                 "The list \"people.csv\" looks like a table with the column \"E-mail\".")),
+             qPrintable(toolkit_->messages.front().text));
+    auto& results = wizard_->results();
+    QCOMPARE(
+        (QStringList{results.lbl_total[0]->text(), results.lbl_unique[0]->text(), results.lbl_duplicates[0]->text()}),
+        (QStringList{"4", "3", "1"}));
+    results.hide();
+  }
+
   void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"cmd_back", "cmd_merge", "Picture1", "Picture2", "Picture3"}); }
 
  private:

@@ -33,15 +33,27 @@ RunError::RunError(ErrorKind kind, std::vector<std::string> paths, std::string r
 
 std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, SeenSet& seen, ProgressSink& progress,
                                       EventPump& pump, const LoadedHandler& loaded, std::int32_t max_count) {
+  return run_lists(lists, ReadingOptions{}, seen, progress, pump, loaded, max_count);
+}
+
+std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, const ReadingOptions& reading,
+                                      SeenSet& seen, ProgressSink& progress, EventPump& pump,
+                                      const LoadedHandler& loaded, std::int32_t max_count) {
+  const bool addresses = reading.mode == Reading::kAddresses;
   auto outcome = std::make_unique<RunOutcome>();
   outcome->inputs = lists;
   RunLists& store = outcome->lists;
   store.set_max_count(max_count);
   std::optional<WorkFile> work;  // removed on every way out
   try {
-    if (lists.size() != 1) work.emplace(build_work_file(lists, progress, pump));
+    if (lists.size() != 1 && !addresses) work.emplace(build_work_file(lists, progress, pump));
     reset_run(store, seen);
-    const std::int32_t n = work ? load_entries(store, *work, pump) : load_entries(store, lists.front(), pump);
+    std::int32_t n = 0;
+    if (addresses) {
+      for (const std::string& list : lists) n += load_addresses(store, list, reading, outcome->set_aside, pump);
+    } else {
+      n = work ? load_entries(store, *work, pump) : load_entries(store, lists.front(), pump);
+    }
     if (loaded) loaded(n);
     classify_entries(store, seen, progress, pump);
   } catch (const RunError&) {

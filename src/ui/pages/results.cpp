@@ -57,13 +57,13 @@ constexpr const char* kSaveDuplicates = "Duplicate addresses...";
 constexpr const char* kSaveListAs = "Save list as...";
 constexpr const char* kCopyAll = "Copy all";
 
+constexpr const char* kSaveSetAside = "Items set aside...";
+
 // What the save dialog of each list is titled and which name it proposes.
-struct ListNames {
-  const char* dialog_title;
-  const char* proposed_file;
-};
+using ListNames = results::ListNames;
 constexpr ListNames kUniqueNames{"Save the unique addresses", "unique addresses.txt"};
 constexpr ListNames kDuplicateNames{"Save the duplicated addresses", "duplicate addresses.txt"};
+constexpr ListNames kSetAsideNames{"Save the items set aside", "items set aside.txt"};
 
 // A file name as messages show it: control characters escaped, so that a
 // name cannot forge a line of the message.
@@ -161,6 +161,8 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
   mnu_save->setObjectName(QStringLiteral("mnu_save"));
   act_save_unique = mnu_save->addAction(QString::fromUtf8(kSaveUnique));
   act_save_duplicates = mnu_save->addAction(QString::fromUtf8(kSaveDuplicates));
+  act_save_set_aside = mnu_save->addAction(QString::fromUtf8(kSaveSetAside));
+  act_save_set_aside->setEnabled(false);
   List1_menu = add_list_menu(List1, Which::kUnique);
   List2_menu = add_list_menu(List2, Which::kDuplicates);
 
@@ -168,6 +170,7 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
   connect(cmd_save, &QPushButton::clicked, this, &results::cmd_save_Click);
   connect(act_save_unique, &QAction::triggered, this, [this] { save_list(Which::kUnique); });
   connect(act_save_duplicates, &QAction::triggered, this, [this] { save_list(Which::kDuplicates); });
+  connect(act_save_set_aside, &QAction::triggered, this, &results::save_set_aside);
   // Save... joins the focus order just before Quit; the rest keeps its order.
   set_focus_order({Picture1, cmd_save, Command1, List1, List2});
 }
@@ -217,6 +220,7 @@ void results::fill() {
   lbl_unique[0]->setText(number_text(lists.unique_count));
   lbl_duplicates[0]->setText(number_text(lists.duplicate_count));
   lbl_total[0]->setText(number_text(lists.entries.upper_bound()));
+  act_save_set_aside->setEnabled(outcome_ && !outcome_->set_aside.empty());
   show();
   set_mouse_pointer(MousePointer::kHourglass);
   fill_list(List1, lists.unique_addresses);
@@ -247,7 +251,21 @@ void results::Command1_Click() {
 void results::cmd_save_Click() { mnu_save->popup(cmd_save->mapToGlobal(QPoint(0, cmd_save->height()))); }
 
 void results::save_list(Which which) {
-  const ListNames& names = which == Which::kUnique ? kUniqueNames : kDuplicateNames;
+  save_lines(which == Which::kUnique ? kUniqueNames : kDuplicateNames, lines_of(shown_list(which)));
+}
+
+void results::save_set_aside() {
+  std::vector<std::string> lines;
+  if (outcome_) {
+    lines.reserve(outcome_->set_aside.size());
+    for (const SetAsideItem& item : outcome_->set_aside) lines.push_back(set_aside_line(item));
+  }
+  save_lines(kSetAsideNames, Lines{static_cast<std::int64_t>(lines.size()), [&lines](std::int64_t i) {
+                                     return std::string_view(lines[static_cast<std::size_t>(i)]);
+                                   }});
+}
+
+void results::save_lines(const ListNames& names, const Lines& lines) {
   QString folder = save_folder_;
   if (folder.isEmpty() && !run_inputs().empty()) {
     folder = QFileInfo(QFile::decodeName(QByteArray::fromStdString(run_inputs().front()))).absolutePath();
@@ -259,8 +277,7 @@ void results::save_list(Which which) {
 
   set_mouse_pointer(MousePointer::kHourglass);
   try {
-    write_lines_to(QFile::encodeName(target).toStdString(),
-                   lines_of(shown_list(which)), run_inputs());
+    write_lines_to(QFile::encodeName(target).toStdString(), lines, run_inputs());
   } catch (const Error& e) {
     set_mouse_pointer(MousePointer::kDefault);
     const QString shown = QDir::toNativeSeparators(path_text(QFile::encodeName(target).toStdString()));

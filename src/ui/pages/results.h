@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "nimbrel/output.h"
 #include "nimbrel/run.h"
 #include "page_frame.h"
 
@@ -48,6 +49,7 @@ class results final : public FramedPage {
   QMenu* mnu_save;               // the two lists that can be saved
   QAction* act_save_unique;      // "Unique addresses..."
   QAction* act_save_duplicates;  // "Duplicate addresses..."
+  QAction* act_save_set_aside;   // "Items set aside..."; enabled when the run set some aside
   // The context menu of one list box.
   struct ListMenu {
     QMenu* menu = nullptr;
@@ -73,6 +75,16 @@ class results final : public FramedPage {
   // fails shows a message naming the file and the reason, and leaves the
   // file as it was (absent if it did not exist) with no temporary beside it.
   void save_list(Which which);
+
+  // What the save dialog is titled and which file it proposes.
+  struct ListNames {
+    const char* dialog_title;
+    const char* proposed_file;
+  };
+
+  // As save_list(), for the items that the run shown set aside, one per
+  // line as "list:line: item".
+  void save_set_aside();
 
   // Puts every address of list `which` of the outcome shown on the
   // clipboard, never cut, as shown on screen, one per line (LF between
@@ -107,6 +119,9 @@ class results final : public FramedPage {
 
  private:
   ListMenu add_list_menu(QListWidget* list, Which which);
+
+  // Asks for a file and writes lines there, as save_list() says.
+  void save_lines(const ListNames& names, const Lines& lines);
 
   // Sets the three totals, makes the page visible and fills both list boxes
   // from the outcome (all zero and empty without one), each with its

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 
 #include "../toolkit.h"
 #include "../wizard.h"
+#include "nimbrel/addresses.h"
 #include "nimbrel/text.h"
 #include "results.h"
 
@@ -185,13 +187,14 @@ void ScanPage::run(std::vector<std::string> lists) {
   if (refuse_while_another_run_goes()) return;
   const Wizard::RunMark mark(wizard_);
   run_button()->setEnabled(false);
+  const ReadingOptions reading = ask_reading(lists);
   set_mouse_pointer(MousePointer::kHourglass);
   Label6->show();
   lbl_completed->show();
   set_status(Status::kLoading);
   std::unique_ptr<RunOutcome> outcome;
   try {
-    outcome = run_lists(lists, seen, *this, wizard_.event_pump(), [this](std::int32_t n) {
+    outcome = run_lists(lists, reading, seen, *this, wizard_.event_pump(), [this](std::int32_t n) {
       show_count(n);
       set_status(Status::kWorking);
     });
@@ -200,6 +203,33 @@ void ScanPage::run(std::vector<std::string> lists) {
     return;
   }
   finish_run(std::move(outcome));
+}
+
+ReadingOptions ScanPage::ask_reading(const std::vector<std::string>& lists) {
+  for (const std::string& list : lists) {
+    const ListForm form = detect_list_form(list);
+    if (form.kind == ListForm::Kind::kPlain) continue;
+    const QString subject =
+        lists.size() == 1
+            ? QStringLiteral("This list")
+            : QStringLiteral("The list \"%1\"").arg(QFileInfo(path_text(list)).fileName());
+    QString text =
+        form.kind == ListForm::Kind::kTable
+            ? QStringLiteral("%1 looks like a table with the column \"%2\". Read only the addresses in that column?")
+                  .arg(subject, QString::fromStdString(escaped_name(form.column)))
+            : QStringLiteral("%1 looks like a list of names with addresses (Name <address>). Read only the "
+                             "addresses in it?")
+                  .arg(subject);
+    if (lists.size() > 1) {
+      text += QStringLiteral("\n\nEvery list is then read by itself: a table by its address column, any other "
+                             "list by the address in each item.");
+    }
+    if (toolkit().ask_yes_no(this, text, QString::fromUtf8(kMessageTitle))) {
+      return ReadingOptions{Reading::kAddresses, {}};
+    }
+    break;
+  }
+  return ReadingOptions{};
 }
 
 void ScanPage::stop_run(const std::vector<std::string>& paths, const std::string& reason) {
@@ -216,6 +246,7 @@ void ScanPage::finish_run(std::unique_ptr<RunOutcome> outcome) {
   set_mouse_pointer(MousePointer::kDefault);
   hide();
   const std::vector<Error> warnings = outcome->warnings;
+  const std::size_t set_aside = outcome->set_aside.size();
   pages::results& shown = wizard_.results();
   shown.show_outcome(std::move(outcome));
   for (const Error& warning : warnings) {
@@ -225,6 +256,17 @@ void ScanPage::finish_run(std::unique_ptr<RunOutcome> outcome) {
                                     "please delete it.")
                          .arg(QString::fromLatin1(run_name_), path_text(warning.path()),
                               QString::fromStdString(warning.reason())),
+                     QString::fromUtf8(kMessageTitle));
+  }
+  if (set_aside > 0) {
+    const QString items = set_aside == 1 ? QStringLiteral("1 item held no address and was")
+                                         : QStringLiteral("%1 items held no address and were")
+                                               .arg(QString::fromStdString(integer_text(
+                                                   static_cast<std::int64_t>(set_aside))));
+    toolkit().inform(&shown,
+                     QStringLiteral("%1 set aside: they are not among the addresses read.\n\nTo keep them, "
+                                    "press '%2' and choose '%3'.")
+                         .arg(items, shown.cmd_save->text(), shown.act_save_set_aside->text()),
                      QString::fromUtf8(kMessageTitle));
   }
 }

@@ -77,6 +77,12 @@ class ScanPage : public HeadedPage, public ProgressSink {
   // progress display as first shown.
   void show_idle();
 
+  // Before a run over `lists`: when one of them looks like a table with an
+  // address column or a list of "Name <address>" items, asks the user
+  // whether to read only the addresses. Returns the reading to use: the
+  // classic one unless the user answered Yes.
+  ReadingOptions ask_reading(const std::vector<std::string>& lists);
+
   // Tells the user that the run stopped, naming `paths` and `reason`, and
   // puts the page back into its idle state so that the user can go back and
   // choose again.

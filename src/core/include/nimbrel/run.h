@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "nimbrel/addresses.h"
 #include "nimbrel/engine.h"
 #include "nimbrel/error.h"
 #include "nimbrel/misc.h"
@@ -21,6 +22,8 @@ namespace nimbrel {
 struct RunOutcome {
   RunLists lists;                   // the entries and their sorting
   std::vector<std::string> inputs;  // the lists read, as they were named
+  // Addresses-only: the items that held no address, in the order read.
+  std::vector<SetAsideItem> set_aside;
   // What went wrong after the outcome was complete without taking anything
   // from it (a work file that could not be removed, named with the reason).
   std::vector<Error> warnings;
@@ -60,6 +63,14 @@ using LoadedHandler = std::function<void(std::int32_t entries)>;
 std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, SeenSet& seen, ProgressSink& progress,
                                       EventPump& pump, const LoadedHandler& loaded = {},
                                       std::int32_t max_count = kMaxCount);
+
+// As above, read as `reading` says. The classic reading is the run above.
+// Addresses-only, each list is read by itself (load_addresses(): a table
+// and a plain list can be merged), its addresses appended in order to the
+// entries, with no work file; the items set aside go to the outcome.
+std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, const ReadingOptions& reading,
+                                      SeenSet& seen, ProgressSink& progress, EventPump& pump,
+                                      const LoadedHandler& loaded = {}, std::int32_t max_count = kMaxCount);
 
 }  // namespace nimbrel
 
