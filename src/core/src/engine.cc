@@ -1,7 +1,17 @@
 #include "nimbrel/engine.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <boost/container_hash/hash.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
 #include <memory>
@@ -250,24 +260,190 @@ constexpr std::size_t kMaxChunkEntries = std::size_t{1} << 20;
 // While a chunk is decided, the pump runs once per this many entries.
 constexpr std::size_t kPumpStride = 4096;
 
+// Below this many entries a list is classified on the caller's thread alone:
+// starting threads and handing chunks over costs more than it saves.
+constexpr std::size_t kMinParallelEntries = 16384;
+// The most threads classification uses, the caller's included.
+constexpr unsigned kMaxWorkers = 4;
+// How long the caller waits for the helpers before it runs the pump again.
+constexpr std::chrono::milliseconds kWaitSlice{5};
+
+std::atomic<unsigned> forced_workers{0};
+
+// Returns how many threads classify a list of `total` entries.
+unsigned workers_for(std::size_t total) {
+  if (const unsigned forced = forced_workers.load(std::memory_order_relaxed); forced > 0) return forced;
+  if (total < kMinParallelEntries) return 1;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+}
+
+// Helper threads, made once per classification, that run one task at a time
+// together with the caller. The caller runs its own share (worker 0), then
+// waits for the helpers in short slices, running the pump between them, so
+// events and progress stay on the caller's thread while the helpers work.
+class WorkerPool {
+ public:
+  using Task = std::function<void(unsigned worker)>;
+
+  explicit WorkerPool(unsigned workers) : errors_(workers > 0 ? workers - 1 : 0) {
+    // The helpers take no signals: a signal reaches the caller's thread, as
+    // it did before there were helpers.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+      for (unsigned w = 1; w < workers; ++w) helpers_.emplace_back([this, w] { serve(w); });
+    } catch (...) {
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+      stop();
+      throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  ~WorkerPool() { stop(); }
+
+  unsigned size() const noexcept { return static_cast<unsigned>(helpers_.size()) + 1; }
+
+  // Returns true once any worker has failed; a task checks it to stop early.
+  bool cancelled() const noexcept { return cancelled_.load(std::memory_order_relaxed); }
+
+  // Runs task(w) for every worker w, task(0) on the calling thread, and
+  // returns when every one has finished. Runs pump on the calling thread
+  // while it waits.
+  // Throws the first exception the caller's share, the pump or a helper
+  // threw, once no helper is running the task any more.
+  void run(const Task& task, EventPump& pump) {
+    if (helpers_.empty()) {
+      task(0);
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      task_ = &task;
+      pending_ = helpers_.size();
+      ++generation_;
+    }
+    wake_.notify_all();
+    std::exception_ptr error;
+    try {
+      task(0);
+    } catch (...) {
+      error = std::current_exception();
+      cancelled_ = true;
+    }
+    std::unique_lock lock(mutex_);
+    while (pending_ > 0) {
+      if (error) {
+        done_.wait(lock, [this] { return pending_ == 0; });
+        break;
+      }
+      if (done_.wait_for(lock, kWaitSlice, [this] { return pending_ == 0; })) break;
+      lock.unlock();
+      try {
+        pump.pump();
+      } catch (...) {
+        error = std::current_exception();
+        cancelled_ = true;
+      }
+      lock.lock();
+    }
+    task_ = nullptr;
+    for (std::exception_ptr& e : errors_) {
+      if (e && !error) error = e;
+      e = nullptr;
+    }
+    lock.unlock();
+    if (error) {
+      cancelled_ = true;
+      std::rethrow_exception(error);
+    }
+  }
+
+ private:
+  void serve(unsigned w) {
+    std::uint64_t served = 0;
+    for (;;) {
+      const Task* task = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return generation_ != served; });
+        served = generation_;
+        if (quit_) return;
+        task = task_;
+      }
+      std::exception_ptr error;
+      try {
+        (*task)(w);
+      } catch (...) {
+        error = std::current_exception();
+        cancelled_ = true;
+      }
+      std::lock_guard lock(mutex_);
+      errors_[w - 1] = error;
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  void stop() noexcept {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+      ++generation_;
+    }
+    wake_.notify_all();
+    for (std::thread& t : helpers_) t.join();
+    helpers_.clear();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a new task or the end, for the helpers
+  std::condition_variable done_;  // the last helper finished, for the caller
+  std::uint64_t generation_ = 0;  // counts the tasks handed out
+  std::size_t pending_ = 0;       // helpers still running the task
+  const Task* task_ = nullptr;
+  bool quit_ = false;
+  std::vector<std::exception_ptr> errors_;  // per helper, from its last task
+  std::atomic<bool> cancelled_{false};
+  std::vector<std::thread> helpers_;
+};
+
 // Decides the entries of store.entries in chunks of consecutive indices. For
 // each chunk it adds the entries to the seen-set partition by partition (in
 // file order within a partition, so the first occurrence is the one kept),
 // then reports and appends every slot of the chunk in file order.
+//
+// With several workers, each chunk is decided in three steps: the workers
+// hash consecutive shares of the chunk, counting each partition's entries;
+// they then place their shares' elements, grouped by partition, at places
+// worked out from the counts (earlier shares first, so file order holds
+// within a partition); finally each worker probes the partitions it owns.
+// A partition's table, and the repeat flags of its entries, are touched by
+// one thread only. Reports and appends run on the caller's thread.
 class Classifier {
  public:
   Classifier(RunLists& store, SeenSet::Impl& seen, ProgressSink& progress, EventPump& pump)
       : store_(store), entries_(store.entries), seen_(seen), progress_(progress), pump_(pump),
-        total_(static_cast<std::size_t>(entries_.upper_bound())) {
+        total_(static_cast<std::size_t>(entries_.upper_bound())), pool_(workers_for(total_)) {
+    const std::size_t workers = pool_.size();
     int bits = 0;
-    while (bits < kMaxPartitionBits && (total_ >> bits) > kPartitionEntries) ++bits;
+    while (bits < kMaxPartitionBits &&
+           ((total_ >> bits) > kPartitionEntries || (std::size_t{1} << bits) < workers)) {
+      ++bits;
+    }
     seen_.make_partitions(bits);
+    const std::size_t partitions = seen_.partitions.size();
     // Each partition gets about total / partitions entries; reserving that
     // up front spares the tables from growing step by step.
-    const std::size_t per_partition = total_ / seen_.partitions.size() + total_ / seen_.partitions.size() / 16;
+    const std::size_t per_partition = total_ / partitions + total_ / partitions / 16;
     for (auto& set : seen_.partitions) set.reserve(per_partition);
     chunk_ = std::clamp(total_ / kChunksPerList, kMinChunkEntries, kMaxChunkEntries);
-    start_.assign(seen_.partitions.size() + 1, 0);
+    counts_.assign(workers, std::vector<std::size_t>(partitions, 0));
+    places_.assign(workers, std::vector<std::size_t>(partitions, 0));
+    start_.assign(partitions + 1, 0);
+    // Worker w owns partitions [owned_[w], owned_[w + 1]).
+    for (std::size_t w = 0; w <= workers; ++w) owned_.push_back(partitions * w / workers);
   }
 
   void run() {
@@ -285,29 +461,56 @@ class Classifier {
   // entry equals, adding the others to the seen-set.
   void decide(std::size_t begin, std::size_t end) {
     const std::size_t n = end - begin;
+    const std::size_t workers = pool_.size();
+    const std::size_t partitions = seen_.partitions.size();
     hashes_.resize(n);
     order_.resize(n);
     repeat_.assign(n, 0);
-    std::fill(start_.begin(), start_.end(), 0);
-    for (std::size_t k = 0; k < n; ++k) {
-      hashes_[k] = SeenSet::Impl::hash(entries_.read(static_cast<std::int32_t>(begin + k)), &pump_);
-      ++start_[seen_.partition_of(hashes_[k]) + 1];
-      step();
-    }
-    const std::size_t partitions = seen_.partitions.size();
-    for (std::size_t p = 0; p < partitions; ++p) start_[p + 1] += start_[p];
-    next_.assign(start_.begin(), start_.end() - 1);
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::uint64_t h = hashes_[k];
-      order_[next_[seen_.partition_of(h)]++] = (h << 32) | (begin + k);
-    }
+    // The share of the chunk that worker w hashes and places.
+    auto share = [n, workers](std::size_t w) { return std::pair{n * w / workers, n * (w + 1) / workers}; };
+
+    pool_.run([&](unsigned w) {
+      const auto [from, to] = share(w);
+      std::vector<std::size_t>& counts = counts_[w];
+      std::fill(counts.begin(), counts.end(), 0);
+      EventPump* pump = w == 0 ? &pump_ : nullptr;
+      for (std::size_t k = from; k < to && !pool_.cancelled(); ++k) {
+        hashes_[k] = SeenSet::Impl::hash(entries_.read(static_cast<std::int32_t>(begin + k)), pump);
+        ++counts[seen_.partition_of(hashes_[k])];
+        if (w == 0) step();
+      }
+    }, pump_);
+
+    // Partition p's group starts at start_[p]; within it, worker w's
+    // elements follow those of the workers before it.
+    std::size_t at = 0;
     for (std::size_t p = 0; p < partitions; ++p) {
-      auto& set = seen_.partitions[p];
-      for (std::size_t k = start_[p]; k < start_[p + 1]; ++k) {
-        if (!set.insert(order_[k]).second) repeat_[static_cast<std::uint32_t>(order_[k]) - begin] = 1;
-        step();
+      start_[p] = at;
+      for (std::size_t w = 0; w < workers; ++w) {
+        places_[w][p] = at;
+        at += counts_[w][p];
       }
     }
+    start_[partitions] = at;
+
+    pool_.run([&](unsigned w) {
+      const auto [from, to] = share(w);
+      std::vector<std::size_t>& places = places_[w];
+      for (std::size_t k = from; k < to; ++k) {
+        const std::uint64_t h = hashes_[k];
+        order_[places[seen_.partition_of(h)]++] = (h << 32) | (begin + k);
+      }
+    }, pump_);
+
+    pool_.run([&](unsigned w) {
+      for (std::size_t p = owned_[w]; p < owned_[w + 1] && !pool_.cancelled(); ++p) {
+        auto& set = seen_.partitions[p];
+        for (std::size_t k = start_[p]; k < start_[p + 1]; ++k) {
+          if (!set.insert(order_[k]).second) repeat_[static_cast<std::uint32_t>(order_[k]) - begin] = 1;
+          if (w == 0) step();
+        }
+      }
+    }, pump_);
   }
 
   // Counts one unit of deciding work; runs the pump once per kPumpStride.
@@ -343,13 +546,18 @@ class Classifier {
   std::size_t chunk_ = 0;
   std::size_t work_ = 0;  // units of deciding work since the last pump
   // Per chunk: each entry's hash; the elements grouped by partition; where
-  // each partition's group starts (and the next free place in it); whether
+  // each partition's group starts; per worker, how many of its share's
+  // entries fall in each partition and the next free place there; whether
   // each entry is a repeat.
   std::vector<std::uint64_t> hashes_;
   std::vector<std::uint64_t> order_;
   std::vector<std::size_t> start_;
-  std::vector<std::size_t> next_;
+  std::vector<std::vector<std::size_t>> counts_;
+  std::vector<std::vector<std::size_t>> places_;
+  std::vector<std::size_t> owned_;
   std::vector<unsigned char> repeat_;
+  // Last, so that the helpers are stopped before anything they use goes.
+  WorkerPool pool_;
 };
 
 }  // namespace
@@ -358,6 +566,10 @@ void classify_entries(RunLists& store, SeenSet& seen, ProgressSink& progress, Ev
   SeenSet::Impl& impl = *seen.impl_;
   impl.source = &store.entries;
   Classifier(store, impl, progress, pump).run();
+}
+
+void set_classify_workers(unsigned workers) noexcept {
+  forced_workers.store(std::min(workers, 64u), std::memory_order_relaxed);
 }
 
 }  // namespace nimbrel
