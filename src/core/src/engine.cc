@@ -81,44 +81,52 @@ ProgressSink& null_progress_sink() noexcept {
 // classify_entries() decides every entry partition by partition, so that the
 // table being probed stays small enough to live in the processor's cache; one
 // table for millions of entries would miss memory on nearly every probe. An
-// element is an entry's index with 32 further bits of its hash, which settle
-// almost every unequal comparison without reading the entry's text.
+// element is an entry's index, 4 bytes; the table keeps 7 bits of each hash
+// beside it, which settle almost every unequal comparison without reading
+// the entry's text.
 struct SeenSet::Impl {
   const EntryList* source = nullptr;
-  int partition_bits = 0;
+  std::size_t partition_count = 0;
 
-  // A text looked up by contents, with its hash fragment.
+  // A text looked up by contents, with its hash.
   struct Probe {
     std::string_view text;
-    std::uint32_t fragment;
+    std::uint64_t hash;
   };
-  static std::uint32_t fragment(std::uint64_t element) noexcept {
-    return static_cast<std::uint32_t>(element >> 32);
+  // The entry being added to a partition, with its hash, so that adding it
+  // does not hash its text again.
+  struct Pending {
+    std::uint32_t index = static_cast<std::uint32_t>(-1);
+    std::uint64_t hash = 0;
+  };
+
+  std::string_view text(std::uint32_t element) const noexcept {
+    return source->read(static_cast<std::int32_t>(element));
   }
 
   struct Hash {
     using is_transparent = void;
-    // The fragment is uniform but narrow; the table mixes it further.
-    std::size_t operator()(std::uint64_t element) const noexcept { return fragment(element); }
-    std::size_t operator()(const Probe& probe) const noexcept { return probe.fragment; }
+    const Impl* impl;
+    const Pending* pending;
+    // The table mixes the hash further.
+    std::size_t operator()(std::uint32_t element) const noexcept {
+      return element == pending->index ? pending->hash : Impl::hash(impl->text(element));
+    }
+    std::size_t operator()(const Probe& probe) const noexcept { return probe.hash; }
   };
   struct Equal {
     using is_transparent = void;
     const Impl* impl;
-    std::string_view text(std::uint64_t element) const noexcept {
-      return impl->source->read(static_cast<std::int32_t>(static_cast<std::uint32_t>(element)));
+    bool operator()(std::uint32_t a, std::uint32_t b) const noexcept {
+      return a == b || impl->text(a) == impl->text(b);
     }
-    bool operator()(std::uint64_t a, std::uint64_t b) const noexcept {
-      return fragment(a) == fragment(b) && text(a) == text(b);
-    }
-    bool operator()(const Probe& p, std::uint64_t e) const noexcept {
-      return p.fragment == fragment(e) && p.text == text(e);
-    }
-    bool operator()(std::uint64_t e, const Probe& p) const noexcept { return (*this)(p, e); }
+    bool operator()(const Probe& p, std::uint32_t e) const noexcept { return p.text == impl->text(e); }
+    bool operator()(std::uint32_t e, const Probe& p) const noexcept { return (*this)(p, e); }
   };
-  using Set = boost::unordered_flat_set<std::uint64_t, Hash, Equal, LargeAllocator<std::uint64_t>>;
+  using Set = boost::unordered_flat_set<std::uint32_t, Hash, Equal, LargeAllocator<std::uint32_t>>;
 
   std::vector<Set> partitions;
+  std::vector<Pending> pending;  // one per partition, used by its owner only
 
   // Returns a well-mixed 64-bit hash of text. A text longer than a read
   // block is hashed block by block, running pump (when given) between
@@ -130,8 +138,8 @@ struct SeenSet::Impl {
       const std::string_view block = text.substr(done, kReadBlock);
       boost::hash_combine(h, boost::hash_range(block.begin(), block.end()));
     }
-    // A strong finaliser, so that the top bits (the partition) and the low
-    // bits (the fragment) are independent.
+    // A strong finaliser, so that the top bits (the partition) and the rest
+    // (the table's own use) are independent.
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
@@ -139,16 +147,23 @@ struct SeenSet::Impl {
     h ^= h >> 33;
     return h;
   }
+  // The partition of a hash: its top 32 bits scaled to the partition count,
+  // which need not be a power of 2.
   std::size_t partition_of(std::uint64_t h) const noexcept {
-    return partition_bits == 0 ? 0 : static_cast<std::size_t>(h >> (64 - partition_bits));
+    return static_cast<std::size_t>(((h >> 32) * partition_count) >> 32);
   }
-  void make_partitions(int bits) {
-    partition_bits = bits;
+  // Adds the entry at index with hash h; returns false iff an equal one was
+  // there already.
+  bool insert(std::size_t p, std::uint32_t index, std::uint64_t h) {
+    pending[p] = Pending{index, h};
+    return partitions[p].insert(index).second;
+  }
+  void make_partitions(std::size_t count) {
     partitions.clear();
-    partitions.reserve(std::size_t{1} << bits);
-    for (std::size_t p = 0; p < (std::size_t{1} << bits); ++p) {
-      partitions.emplace_back(0, Hash{}, Equal{this});
-    }
+    pending.assign(count, Pending{});
+    partition_count = count;
+    partitions.reserve(count);
+    for (std::size_t p = 0; p < count; ++p) partitions.emplace_back(0, Hash{this, &pending[p]}, Equal{this});
   }
 };
 
@@ -158,8 +173,7 @@ SeenSet::~SeenSet() = default;
 bool SeenSet::contains(std::string_view text) const {
   if (impl_->source == nullptr || impl_->partitions.empty()) return false;
   const std::uint64_t h = Impl::hash(text);
-  return impl_->partitions[impl_->partition_of(h)].contains(
-      Impl::Probe{text, static_cast<std::uint32_t>(h)});
+  return impl_->partitions[impl_->partition_of(h)].contains(Impl::Probe{text, h});
 }
 
 std::size_t SeenSet::size() const noexcept {
@@ -170,6 +184,8 @@ std::size_t SeenSet::size() const noexcept {
 
 void SeenSet::clear() noexcept {
   impl_->partitions.clear();
+  impl_->pending.clear();
+  impl_->partition_count = 0;
   impl_->source = nullptr;
 }
 
@@ -245,9 +261,11 @@ std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& p
 namespace {
 
 // Entries per partition of the seen-set: small enough for a partition's
-// table to stay in the processor's cache.
-constexpr std::size_t kPartitionEntries = 32768;
-constexpr int kMaxPartitionBits = 12;
+// table to stay in the processor's cache, and, with a sixteenth more, just
+// within the largest load of a table of 2048 groups, so that the tables'
+// memory is well used whatever the length of the list.
+constexpr std::size_t kPartitionEntries = 25000;
+constexpr std::size_t kMaxPartitions = 4096;
 // Entries decided at one go, in file order, before their reports and appends:
 // at most 1/kChunksPerList of a list, so the reports follow the work; at least
 // kMinChunkEntries, so a short list is not cut finer than the work per chunk
@@ -427,17 +445,18 @@ class Classifier {
       : store_(store), entries_(store.entries), seen_(seen), progress_(progress), pump_(pump),
         total_(static_cast<std::size_t>(entries_.upper_bound())), pool_(workers_for(total_)) {
     const std::size_t workers = pool_.size();
-    int bits = 0;
-    while (bits < kMaxPartitionBits &&
-           ((total_ >> bits) > kPartitionEntries || (std::size_t{1} << bits) < workers)) {
-      ++bits;
-    }
-    seen_.make_partitions(bits);
+    seen_.make_partitions(std::clamp<std::size_t>((total_ + kPartitionEntries - 1) / kPartitionEntries,
+                                                  workers, std::max<std::size_t>(workers, kMaxPartitions)));
     const std::size_t partitions = seen_.partitions.size();
     // Each partition gets about total / partitions entries; reserving that
     // up front spares the tables from growing step by step.
-    const std::size_t per_partition = total_ / partitions + total_ / partitions / 16;
+    const std::size_t per_partition = (total_ + partitions - 1) / partitions * 17 / 16;
     for (auto& set : seen_.partitions) set.reserve(per_partition);
+    // Room for every entry in both result lists: a big block is mapped, so
+    // only the part the appends reach takes memory, and no list is copied
+    // as it grows.
+    store_.unique_addresses.reserve(total_);
+    store_.duplicate_addresses.reserve(total_);
     chunk_ = std::clamp(total_ / kChunksPerList, kMinChunkEntries, kMaxChunkEntries);
     counts_.assign(workers, std::vector<std::size_t>(partitions, 0));
     places_.assign(workers, std::vector<std::size_t>(partitions, 0));
@@ -498,15 +517,15 @@ class Classifier {
       std::vector<std::size_t>& places = places_[w];
       for (std::size_t k = from; k < to; ++k) {
         const std::uint64_t h = hashes_[k];
-        order_[places[seen_.partition_of(h)]++] = (h << 32) | (begin + k);
+        order_[places[seen_.partition_of(h)]++] = static_cast<std::uint32_t>(k);
       }
     }, pump_);
 
     pool_.run([&](unsigned w) {
       for (std::size_t p = owned_[w]; p < owned_[w + 1] && !pool_.cancelled(); ++p) {
-        auto& set = seen_.partitions[p];
-        for (std::size_t k = start_[p]; k < start_[p + 1]; ++k) {
-          if (!set.insert(order_[k]).second) repeat_[static_cast<std::uint32_t>(order_[k]) - begin] = 1;
+        for (std::size_t q = start_[p]; q < start_[p + 1]; ++q) {
+          const std::uint32_t k = order_[q];
+          if (!seen_.insert(p, static_cast<std::uint32_t>(begin + k), hashes_[k])) repeat_[k] = 1;
           if (w == 0) step();
         }
       }
@@ -545,12 +564,13 @@ class Classifier {
   const std::size_t total_;
   std::size_t chunk_ = 0;
   std::size_t work_ = 0;  // units of deciding work since the last pump
-  // Per chunk: each entry's hash; the elements grouped by partition; where
+  // Per chunk: each entry's hash; the entries (as places in the chunk)
+  // grouped by partition; where
   // each partition's group starts; per worker, how many of its share's
   // entries fall in each partition and the next free place there; whether
   // each entry is a repeat.
   std::vector<std::uint64_t> hashes_;
-  std::vector<std::uint64_t> order_;
+  std::vector<std::uint32_t> order_;
   std::vector<std::size_t> start_;
   std::vector<std::vector<std::size_t>> counts_;
   std::vector<std::vector<std::size_t>> places_;
