@@ -168,7 +168,11 @@ TEST_F(EngineTest, ReportsFollowTheWork) {
   ASSERT_EQ(load_entries(store_, path, load_pump_), kEntries);
   AheadSink sink(store_, seen_);
   GapPump pump(seen_);
+  // Reading the seen-set from a handler is sound on one thread only: with
+  // helpers, nothing may read it until classification returns.
+  set_classify_workers(1);
   classify_entries(store_, seen_, sink, pump);
+  set_classify_workers(0);
 
   EXPECT_EQ(sink.reports, kEntries + 1);
   EXPECT_EQ(sink.last, std::make_pair(kEntries, kEntries));

@@ -261,10 +261,11 @@ std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& p
 namespace {
 
 // Entries per partition of the seen-set: small enough for a partition's
-// table to stay in the processor's cache, and, with a sixteenth more, just
-// within the largest load of a table of 2048 groups, so that the tables'
-// memory is well used whatever the length of the list.
-constexpr std::size_t kPartitionEntries = 25000;
+// table to stay in the processor's cache, and, with a 32nd more (five
+// standard deviations of a partition's share), just within the largest load
+// of a table of 2048 groups, so that the tables' memory is well used
+// whatever the length of the list.
+constexpr std::size_t kPartitionEntries = 26000;
 constexpr std::size_t kMaxPartitions = 4096;
 // Entries decided at one go, in file order, before their reports and appends:
 // at most 1/kChunksPerList of a list, so the reports follow the work; at least
@@ -450,7 +451,7 @@ class Classifier {
     const std::size_t partitions = seen_.partitions.size();
     // Each partition gets about total / partitions entries; reserving that
     // up front spares the tables from growing step by step.
-    const std::size_t per_partition = (total_ + partitions - 1) / partitions * 17 / 16;
+    const std::size_t per_partition = (total_ + partitions - 1) / partitions * 33 / 32;
     for (auto& set : seen_.partitions) set.reserve(per_partition);
     // Room for every entry in both result lists: a big block is mapped, so
     // only the part the appends reach takes memory, and no list is copied

@@ -87,7 +87,8 @@ std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& p
 // and pump run only on the calling thread, and a failure on any thread is
 // thrown here once all of them have stopped.
 // REQUIRES: load_entries() has filled store.entries and nothing changes
-// store.entries until the next reset_run().
+// store.entries until the next reset_run(); nothing reads seen (a handler
+// run by pump included) until classify_entries() returns.
 // Throws Error(kOverflow) when a count would pass its limit.
 void classify_entries(RunLists& store, SeenSet& seen, ProgressSink& progress, EventPump& pump);
 
