@@ -112,14 +112,20 @@ void run(std::string_view bytes) {
   FUZZ_CHECK(stored_entries(store) == expected);
 
   pump.calls = 0;
+  // One, two or three threads, by the input, so the helpers are fuzzed too.
+  const unsigned workers = 1 + static_cast<unsigned>(bytes.size() % 3);
+  set_classify_workers(workers);
   classify_entries(store, seen, progress, pump);
+  set_classify_workers(0);
 
   check_spare_slots(store);
   FUZZ_CHECK(store.entries.upper_bound() == n);
   FUZZ_CHECK(store.unique_count + store.duplicate_count == n);
   FUZZ_CHECK(store.unique_addresses.upper_bound() == store.unique_count);
   FUZZ_CHECK(store.duplicate_addresses.upper_bound() == store.duplicate_count);
-  FUZZ_CHECK(pump.calls == static_cast<std::int64_t>(n) + 1);
+  // With helpers the caller also pumps while it waits for them.
+  FUZZ_CHECK(workers > 1 ? pump.calls >= static_cast<std::int64_t>(n) + 1
+                         : pump.calls == static_cast<std::int64_t>(n) + 1);
 
   FUZZ_CHECK(progress.reports.size() == static_cast<std::size_t>(n) + 1);
   for (std::int32_t i = 0; i <= n && static_cast<std::size_t>(i) < progress.reports.size(); ++i) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -166,7 +168,11 @@ TEST_F(EngineTest, ReportsFollowTheWork) {
   ASSERT_EQ(load_entries(store_, path, load_pump_), kEntries);
   AheadSink sink(store_, seen_);
   GapPump pump(seen_);
+  // Reading the seen-set from a handler is sound on one thread only: with
+  // helpers, nothing may read it until classification returns.
+  set_classify_workers(1);
   classify_entries(store_, seen_, sink, pump);
+  set_classify_workers(0);
 
   EXPECT_EQ(sink.reports, kEntries + 1);
   EXPECT_EQ(sink.last, std::make_pair(kEntries, kEntries));
@@ -280,6 +286,118 @@ TEST_F(EngineTest, InvariantsHoldAtEveryEventPass) {
   classify_entries(store_, seen_, sink_, pump);
   EXPECT_EQ(pump.calls, (7 + 1) + 7);
   EXPECT_EQ(store_.unique_count + store_.duplicate_count, 6);
+}
+
+
+// Several threads decide the entries; the outcome, the reports and every
+// event pass are those of one thread: the same lists in the same order, each
+// report and pass made on the caller's thread.
+class ThreadedClassification : public EngineTest {
+ protected:
+  void TearDown() override { set_classify_workers(0); }
+};
+
+TEST_F(ThreadedClassification, GivesTheResultsOfOneThreadOnTheCallersThread) {
+  // Every report and pass notes the thread it was made on.
+  class ThreadSink : public ProgressSink {
+   public:
+    void show_progress(std::int32_t position, std::int32_t total) override {
+      reports.emplace_back(position, total);
+      if (std::this_thread::get_id() != caller) ++elsewhere;
+    }
+    Reports reports;
+    std::thread::id caller = std::this_thread::get_id();
+    int elsewhere = 0;
+  };
+  class ThreadPump : public EventPump {
+   public:
+    void pump() override {
+      ++calls;
+      if (std::this_thread::get_id() != caller) ++elsewhere;
+    }
+    int calls = 0;
+    std::thread::id caller = std::this_thread::get_id();
+    int elsewhere = 0;
+  };
+  auto lines = [](int n, auto item) {
+    std::string bytes;
+    for (int k = 0; k < n; ++k) bytes += item(k) + "\n";
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"one entry", "Only@x.org\n"},
+      {"all the same", lines(20000, [](int) { return std::string("Same@X.org"); })},
+      {"all distinct", lines(70000, [](int k) { return "d" + std::to_string(k) + "@x.org"; })},
+      {"many repeats, mixed case",
+       lines(120000, [](int k) { return (k % 3 ? "r" : "R") + std::to_string(k * 7919 % 5003) + "@x.org"; })},
+      {"huge entries among small ones",
+       lines(9000, [](int k) { return k % 3000 == 7 ? std::string((2 << 20) + k % 2, 'h') : "s" + std::to_string(k % 4000); })},
+  };
+  for (const Case& c : cases) {
+    // The oracle: one walk with a plain set over what was loaded.
+    RunLists plain;
+    SeenSet unused;
+    reset_run(plain, unused);
+    load_entries(plain, dir_.write("oracle.txt", c.bytes), null_event_pump());
+    Items expected_unique, expected_duplicates;
+    std::unordered_set<std::string> met;
+    for (const std::string& e : items_of(plain.entries)) {
+      (met.insert(e).second ? expected_unique : expected_duplicates).push_back(e);
+    }
+    Reports expected_reports;
+    for (std::int32_t i = 0; i <= plain.entries.upper_bound(); ++i) expected_reports.emplace_back(i, plain.entries.upper_bound());
+
+    for (unsigned workers : {1u, 2u, 3u, 4u}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(workers) + " threads");
+      set_classify_workers(workers);
+      ThreadSink sink;
+      ThreadPump pump;
+      reset_run(store_, seen_);
+      load_entries(store_, dir_.write("list.txt", c.bytes), null_event_pump());
+      classify_entries(store_, seen_, sink, pump);
+      EXPECT_EQ(items_of(store_.unique_addresses), expected_unique);
+      EXPECT_EQ(items_of(store_.duplicate_addresses), expected_duplicates);
+      EXPECT_EQ(store_.unique_count, static_cast<std::int32_t>(expected_unique.size()));
+      EXPECT_EQ(store_.duplicate_count, static_cast<std::int32_t>(expected_duplicates.size()));
+      EXPECT_EQ(seen_.size(), expected_unique.size());
+      EXPECT_TRUE(sink.reports == expected_reports) << sink.reports.size() << " reports";
+      EXPECT_GE(pump.calls, static_cast<int>(expected_reports.size()));
+      EXPECT_EQ(sink.elsewhere, 0);
+      EXPECT_EQ(pump.elsewhere, 0);
+    }
+  }
+}
+
+// A failure while the helpers work (here, the pump's) reaches the caller once
+// they have stopped; the next run on the same store and seen-set is whole.
+TEST_F(ThreadedClassification, AFailureReachesTheCallerAndTheNextRunIsWhole) {
+  class FailingPump : public EventPump {
+   public:
+    void pump() override {
+      if (++calls == 3) throw std::runtime_error("window closed");
+    }
+    int calls = 0;
+  };
+  std::string bytes;
+  for (int k = 0; k < 60000; ++k) bytes += "f" + std::to_string(k % 45000) + "@x.org\n";
+  const std::string path = dir_.write("list.txt", bytes);
+  for (unsigned workers : {2u, 4u}) {
+    SCOPED_TRACE(std::to_string(workers) + " threads");
+    set_classify_workers(workers);
+    reset_run(store_, seen_);
+    load_entries(store_, path, null_event_pump());
+    FailingPump failing;
+    EXPECT_THROW(classify_entries(store_, seen_, null_progress_sink(), failing), std::runtime_error);
+    reset_run(store_, seen_);
+    load_entries(store_, path, null_event_pump());
+    classify_entries(store_, seen_, null_progress_sink(), null_event_pump());
+    EXPECT_EQ(store_.unique_count, 45000);
+    EXPECT_EQ(store_.duplicate_count, 15000);
+  }
 }
 
 }  // namespace

@@ -239,10 +239,10 @@ TEST_F(RunTest, ASparseListEndingAtCtrlZCostsWhatItHolds) {
   const std::string other = dir_.write("other.txt", "sparse@x.com\n");
   auto run_in_limit = [&](const std::vector<std::string>& lists, Items duplicates) {
     ::alarm(60);
-#if !defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer maps terabytes of shadow memory, so only a plain
-    // build can be held to an address-space limit; there a reservation of
-    // 100 GB still fails.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // AddressSanitizer and ThreadSanitizer map terabytes of shadow memory,
+    // so only a plain build can be held to an address-space limit; there a
+    // reservation of 100 GB still fails.
     const rlimit limit{std::uint64_t{768} << 20, std::uint64_t{768} << 20};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
 #endif

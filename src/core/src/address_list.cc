@@ -19,8 +19,23 @@ Error overflow(std::int32_t limit) {
 void EntryList::reset() {
   exists_ = true;
   offsets_.assign(1, 0);
+  wraps_.clear();
   // Keep the arena's memory: a second run of the same size needs no
   // reallocation, and memory is given back when the list is destroyed.
+}
+
+void EntryList::push_offset(std::uint64_t value) {
+  const std::size_t j = offsets_.size();
+  offsets_.push_back(static_cast<std::uint32_t>(value));
+  // One mark per multiple of 4 GiB reached; an item longer than 4 GiB may
+  // reach several.
+  try {
+    while ((value >> 32) > wraps_.size()) wraps_.push_back(j);
+  } catch (...) {
+    offsets_.pop_back();
+    while (!wraps_.empty() && wraps_.back() == j) wraps_.pop_back();
+    throw;
+  }
 }
 
 void EntryList::check_room() const {
@@ -36,12 +51,12 @@ void EntryList::grow_arena(std::size_t needed, std::size_t keep) {
 }
 
 void EntryList::reserve(std::size_t bytes, std::size_t count) {
-  if (bytes > capacity_) grow_arena(bytes, offsets_.back());
+  if (bytes > capacity_) grow_arena(bytes, text_bytes());
   offsets_.reserve(count + 1);
 }
 
 char* EntryList::writable_tail(std::size_t pending, std::size_t n) {
-  const std::size_t used = offsets_.back();
+  const std::size_t used = text_bytes();
   const std::size_t needed = used + pending + n;
   if (needed > capacity_) {
     // Grow geometrically; the pending bytes of the current item move along.
@@ -52,14 +67,14 @@ char* EntryList::writable_tail(std::size_t pending, std::size_t n) {
 
 void EntryList::commit_item(std::size_t length) {
   check_room();
-  offsets_.push_back(offsets_.back() + length);
+  push_offset(text_bytes() + length);
 }
 
 void EntryList::append(std::string_view text) {
   check_room();
   char* tail = writable_tail(0, text.size());
   std::memcpy(tail, text.data(), text.size());
-  offsets_.push_back(offsets_.back() + text.size());
+  push_offset(text_bytes() + text.size());
 }
 
 void EntryRefList::reset() {

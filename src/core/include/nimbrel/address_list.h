@@ -4,6 +4,7 @@
 #ifndef NIMBREL_ADDRESS_LIST_H_
 #define NIMBREL_ADDRESS_LIST_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -40,8 +41,10 @@ class EntryList {
   // Returns the text at index i; the spare slot reads as empty.
   // REQUIRES: 0 <= i <= upper_bound().
   std::string_view read(std::int32_t i) const noexcept {
-    if (static_cast<std::size_t>(i) + 1 >= offsets_.size()) return {};
-    return {arena_.get() + offsets_[i], static_cast<std::size_t>(offsets_[i + 1] - offsets_[i])};
+    const auto at = static_cast<std::size_t>(i);
+    if (at + 1 >= offsets_.size()) return {};
+    const std::uint64_t begin = offset(at);
+    return {arena_.get() + begin, static_cast<std::size_t>(offset(at + 1) - begin)};
   }
 
   // Stores text in the spare slot and adds a new spare slot behind it.
@@ -55,7 +58,7 @@ class EntryList {
   void reserve(std::size_t bytes, std::size_t count);
 
   // Bytes of text stored (for memory accounting and tests).
-  std::size_t text_bytes() const noexcept { return offsets_.back(); }
+  std::size_t text_bytes() const noexcept { return offset(offsets_.size() - 1); }
 
   // The count limit is kMaxCount; tests lower it to reach the overflow path.
   std::int32_t max_count() const noexcept { return max_count_; }
@@ -85,7 +88,19 @@ class EntryList {
   };
   std::unique_ptr<char[], ArenaDeleter> arena_{nullptr, ArenaDeleter{0}};  // uninitialised beyond the texts
   std::size_t capacity_ = 0;
-  std::vector<std::uint64_t, LargeAllocator<std::uint64_t>> offsets_{0};  // offsets_[i]..offsets_[i+1] is text i
+  // Text i runs from offset(i) to offset(i + 1). Offsets are kept in 4 bytes
+  // each: offsets_ holds their low 32 bits, and wraps_ the position of
+  // every offset that first reaches the next multiple of 4 GiB (none for a
+  // smaller list), from which the high bits are counted.
+  std::uint64_t offset(std::size_t j) const noexcept {
+    std::uint64_t high = 0;
+    if (!wraps_.empty()) high = static_cast<std::uint64_t>(std::upper_bound(wraps_.begin(), wraps_.end(), j) - wraps_.begin());
+    return (high << 32) | offsets_[j];
+  }
+  void push_offset(std::uint64_t value);
+
+  std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> offsets_{0};
+  std::vector<std::size_t> wraps_;
   std::int32_t max_count_ = kMaxCount;
 };
 

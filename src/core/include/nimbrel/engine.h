@@ -80,11 +80,22 @@ std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& p
 // duplicate_addresses, and runs pump after every slot. The entries are
 // decided in consecutive chunks of at most 1/64 of the list (at least 4096
 // entries), each just before its reports, so the reports follow the work; while
-// a chunk is decided, pump runs once every 4096 hashes or probes.
+// a chunk is decided, pump runs once every 4096 hashes or probes of the
+// caller's share, and every few milliseconds while the caller waits.
+// A list of 16384 entries or more is decided on up to 4 threads (as many as
+// the machine has cores); the others are invisible to the caller: progress
+// and pump run only on the calling thread, and a failure on any thread is
+// thrown here once all of them have stopped.
 // REQUIRES: load_entries() has filled store.entries and nothing changes
-// store.entries until the next reset_run().
+// store.entries until the next reset_run(); nothing reads seen (a handler
+// run by pump included) until classify_entries() returns.
 // Throws Error(kOverflow) when a count would pass its limit.
 void classify_entries(RunLists& store, SeenSet& seen, ProgressSink& progress, EventPump& pump);
+
+// Makes classify_entries() use exactly `workers` threads, the caller's
+// included, for lists of every size; 0 restores the choice by list size and
+// cores. For tests and measurements.
+void set_classify_workers(unsigned workers) noexcept;
 
 }  // namespace nimbrel
 
