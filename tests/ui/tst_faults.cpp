@@ -49,14 +49,6 @@ namespace {
 
 constexpr int kShown = nimbrel::ui::pages::kListDisplayLimit;
 
-void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-
-QStringList rows(const QListWidget* list) {
-  QStringList texts;
-  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
-  return texts;
-}
-
 // What a results list box shows for these addresses: the first kShown, then
 // the truncation row if any were left out.
 QStringList shown_rows(const QList<QByteArray>& addresses) {

@@ -684,12 +684,6 @@ class tst_results : public PageTestFixture {
     return {page().lbl_total[0]->text(), page().lbl_unique[0]->text(), page().lbl_duplicates[0]->text()};
   }
 
-  static QStringList rows(const QListWidget* list) {
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
-    return texts;
-  }
-
   nimbrel::SeenSet seen_;
 };
 

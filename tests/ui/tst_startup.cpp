@@ -29,14 +29,6 @@ using namespace nimbrel::ui::testing;
 
 namespace {
 
-void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-
-QStringList rows(const QListWidget* list) {
-  QStringList texts;
-  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
-  return texts;
-}
-
 const QString kFileSelected = QStringLiteral("Corvanth Technologies' Nimbrel - File Selected");
 const QString kSelectTitle = QStringLiteral("Corvanth Technologies' Nimbrel - Please Select File");
 

@@ -30,14 +30,6 @@ using namespace nimbrel::ui::testing;
 
 namespace {
 
-void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-
-QStringList rows(const QListWidget* list) {
-  QStringList texts;
-  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
-  return texts;
-}
-
 }  // namespace
 
 class tst_wizard : public QObject {

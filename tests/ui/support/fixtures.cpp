@@ -1,14 +1,25 @@
 #include "fixtures.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QListWidget>
 #include <QPointer>
+#include <QTest>
 #include <QWidget>
 #include <utility>
 
 namespace nimbrel::ui::testing {
+
+void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+QStringList rows(const QListWidget* list) {
+  QStringList texts;
+  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+  return texts;
+}
 
 FixtureDir::FixtureDir() : dir_(QDir::tempPath() + QStringLiteral("/nimbrel-listen-\u00fc-XXXXXX")) {
   path_ = dir_.path();
