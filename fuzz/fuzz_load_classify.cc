@@ -114,9 +114,9 @@ void run(std::string_view bytes) {
   pump.calls = 0;
   // One, two or three threads, by the input, so the helpers are fuzzed too.
   const unsigned workers = 1 + static_cast<unsigned>(bytes.size() % 3);
-  set_classify_workers(workers);
+  set_worker_threads(workers);
   classify_entries(store, seen, progress, pump);
-  set_classify_workers(0);
+  set_worker_threads(0);
 
   check_spare_slots(store);
   FUZZ_CHECK(store.entries.upper_bound() == n);

@@ -170,9 +170,9 @@ TEST_F(EngineTest, ReportsFollowTheWork) {
   GapPump pump(seen_);
   // Reading the seen-set from a handler is sound on one thread only: with
   // helpers, nothing may read it until classification returns.
-  set_classify_workers(1);
+  set_worker_threads(1);
   classify_entries(store_, seen_, sink, pump);
-  set_classify_workers(0);
+  set_worker_threads(0);
 
   EXPECT_EQ(sink.reports, kEntries + 1);
   EXPECT_EQ(sink.last, std::make_pair(kEntries, kEntries));
@@ -292,12 +292,12 @@ TEST_F(EngineTest, InvariantsHoldAtEveryEventPass) {
 // Several threads decide the entries; the outcome, the reports and every
 // event pass are those of one thread: the same lists in the same order, each
 // report and pass made on the caller's thread.
-class ThreadedClassification : public EngineTest {
+class Threaded : public EngineTest {
  protected:
-  void TearDown() override { set_classify_workers(0); }
+  void TearDown() override { set_worker_threads(0); }
 };
 
-TEST_F(ThreadedClassification, GivesTheResultsOfOneThreadOnTheCallersThread) {
+TEST_F(Threaded, GivesTheResultsOfOneThreadOnTheCallersThread) {
   // Every report and pass notes the thread it was made on.
   class ThreadSink : public ProgressSink {
    public:
@@ -341,6 +341,7 @@ TEST_F(ThreadedClassification, GivesTheResultsOfOneThreadOnTheCallersThread) {
     // The oracle: one walk with a plain set over what was loaded.
     RunLists plain;
     SeenSet unused;
+    set_worker_threads(1);
     reset_run(plain, unused);
     load_entries(plain, dir_.write("oracle.txt", c.bytes), null_event_pump());
     Items expected_unique, expected_duplicates;
@@ -353,7 +354,7 @@ TEST_F(ThreadedClassification, GivesTheResultsOfOneThreadOnTheCallersThread) {
 
     for (unsigned workers : {1u, 2u, 3u, 4u}) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(workers) + " threads");
-      set_classify_workers(workers);
+      set_worker_threads(workers);
       ThreadSink sink;
       ThreadPump pump;
       reset_run(store_, seen_);
@@ -374,7 +375,7 @@ TEST_F(ThreadedClassification, GivesTheResultsOfOneThreadOnTheCallersThread) {
 
 // A failure while the helpers work (here, the pump's) reaches the caller once
 // they have stopped; the next run on the same store and seen-set is whole.
-TEST_F(ThreadedClassification, AFailureReachesTheCallerAndTheNextRunIsWhole) {
+TEST_F(Threaded, AFailureReachesTheCallerAndTheNextRunIsWhole) {
   class FailingPump : public EventPump {
    public:
     void pump() override {
@@ -387,7 +388,7 @@ TEST_F(ThreadedClassification, AFailureReachesTheCallerAndTheNextRunIsWhole) {
   const std::string path = dir_.write("list.txt", bytes);
   for (unsigned workers : {2u, 4u}) {
     SCOPED_TRACE(std::to_string(workers) + " threads");
-    set_classify_workers(workers);
+    set_worker_threads(workers);
     reset_run(store_, seen_);
     load_entries(store_, path, null_event_pump());
     FailingPump failing;
@@ -397,6 +398,74 @@ TEST_F(ThreadedClassification, AFailureReachesTheCallerAndTheNextRunIsWhole) {
     classify_entries(store_, seen_, null_progress_sink(), null_event_pump());
     EXPECT_EQ(store_.unique_count, 45000);
     EXPECT_EQ(store_.duplicate_count, 15000);
+  }
+}
+
+// Split on two threads, a list gives the entries it gives on one, in the
+// same order, with every pass on the caller's thread: cut after line feeds
+// wherever they fall, whatever the items around the cut, and a Ctrl-Z ends
+// the list whichever thread meets it.
+TEST_F(Threaded, LoadingOnTwoThreadsReadsWhatOneReads) {
+  class ThreadPump : public EventPump {
+   public:
+    void pump() override {
+      ++calls;
+      if (std::this_thread::get_id() != caller) ++elsewhere;
+    }
+    int calls = 0;
+    std::thread::id caller = std::this_thread::get_id();
+    int elsewhere = 0;
+  };
+  auto lines = [](int n, auto line) {
+    std::string bytes;
+    for (int k = 0; k < n; ++k) bytes += line(k);
+    return bytes;
+  };
+  auto plain = [](int k) { return "User" + std::to_string(k % 700) + "@X.org\n"; };
+  const std::string body = lines(3000, plain);
+  // With two threads forced, a block is an eighth of the file, of which the
+  // caller splits the first half and the helper the second. Returns a list
+  // whose Ctrl-Z falls `blocks` blocks into it.
+  const std::string lead = lines(12000, plain);
+  auto ctrl_z_at = [&](double blocks) {
+    const double share = blocks / 8;
+    const auto before = static_cast<std::size_t>(share * static_cast<double>(body.size() + 1) / (1 - share));
+    return lead.substr(0, before) + "\x1a" + body;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"plain lines", body},
+      {"CR LF, blanks, empty items and commas",
+       lines(3000, [](int k) { return (k % 5 ? "  A" : ",,b") + std::to_string(k % 300) + " ,c\r\n\r\n"; })},
+      {"quoted items, closed and not", lines(2500, [](int k) {
+         return k % 4 ? "\"Last, First" + std::to_string(k % 90) + "\" tail,x\n" : std::string("\"unclosed, item\n");
+       })},
+      {"no line feed at the end", body + "Last@x.org"},
+      {"a byte-order mark", "\xEF\xBB\xBF" + body},
+      {"a line longer than a block", body + std::string(40000, 'L') + "\n" + body},
+      {"line ends by CR alone", lines(4000, [](int k) { return "cr" + std::to_string(k % 50) + "\r"; }) + body},
+      {"a Ctrl-Z in the caller's half", ctrl_z_at(0.25)},
+      {"a Ctrl-Z in the helper's half", ctrl_z_at(0.75)},
+      {"a Ctrl-Z in a later block", ctrl_z_at(4.75)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.write("list.txt", c.bytes);
+    set_worker_threads(1);
+    RunLists one;
+    reset_run(one, seen_);
+    const std::int32_t n = load_entries(one, path, null_event_pump());
+    ASSERT_GT(n, 0);
+
+    set_worker_threads(2);
+    ThreadPump pump;
+    reset_run(store_, seen_);
+    EXPECT_EQ(load_entries(store_, path, pump), n);
+    EXPECT_EQ(items_of(store_.entries), items_of(one.entries));
+    EXPECT_GE(pump.calls, n);
+    EXPECT_EQ(pump.elsewhere, 0);
   }
 }
 

@@ -14,7 +14,12 @@
 #include <thread>
 #include <boost/container_hash/hash.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
+#include <bit>
+#include <cstring>
 #include <memory>
+#include <memory_resource>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "file_io.h"
@@ -64,220 +69,6 @@ class EntrySink {
   EntryList& entries_;
   EventPump& pump_;
 };
-
-}  // namespace
-
-EventPump& null_event_pump() noexcept {
-  static NullPump pump;
-  return pump;
-}
-
-ProgressSink& null_progress_sink() noexcept {
-  static NullSink sink;
-  return sink;
-}
-
-// The seen-set is split into partitions by the top bits of each entry's hash.
-// classify_entries() decides every entry partition by partition, so that the
-// table being probed stays small enough to live in the processor's cache; one
-// table for millions of entries would miss memory on nearly every probe. An
-// element is an entry's index, 4 bytes; the table keeps 7 bits of each hash
-// beside it, which settle almost every unequal comparison without reading
-// the entry's text.
-struct SeenSet::Impl {
-  const EntryList* source = nullptr;
-  std::size_t partition_count = 0;
-
-  // A text looked up by contents, with its hash.
-  struct Probe {
-    std::string_view text;
-    std::uint64_t hash;
-  };
-  // The entry being added to a partition, with its hash, so that adding it
-  // does not hash its text again.
-  struct Pending {
-    std::uint32_t index = static_cast<std::uint32_t>(-1);
-    std::uint64_t hash = 0;
-  };
-
-  std::string_view text(std::uint32_t element) const noexcept {
-    return source->read(static_cast<std::int32_t>(element));
-  }
-
-  struct Hash {
-    using is_transparent = void;
-    const Impl* impl;
-    const Pending* pending;
-    // The table mixes the hash further.
-    std::size_t operator()(std::uint32_t element) const noexcept {
-      return element == pending->index ? pending->hash : Impl::hash(impl->text(element));
-    }
-    std::size_t operator()(const Probe& probe) const noexcept { return probe.hash; }
-  };
-  struct Equal {
-    using is_transparent = void;
-    const Impl* impl;
-    bool operator()(std::uint32_t a, std::uint32_t b) const noexcept {
-      return a == b || impl->text(a) == impl->text(b);
-    }
-    bool operator()(const Probe& p, std::uint32_t e) const noexcept { return p.text == impl->text(e); }
-    bool operator()(std::uint32_t e, const Probe& p) const noexcept { return (*this)(p, e); }
-  };
-  using Set = boost::unordered_flat_set<std::uint32_t, Hash, Equal, LargeAllocator<std::uint32_t>>;
-
-  std::vector<Set> partitions;
-  std::vector<Pending> pending;  // one per partition, used by its owner only
-
-  // Returns a well-mixed 64-bit hash of text. A text longer than a read
-  // block is hashed block by block, running pump (when given) between
-  // blocks, so that one huge entry does not hold events up.
-  static std::uint64_t hash(std::string_view text, EventPump* pump = nullptr) {
-    std::uint64_t h = boost::hash_range(text.begin(), text.begin() + std::min(text.size(), kReadBlock));
-    for (std::size_t done = kReadBlock; done < text.size(); done += kReadBlock) {
-      if (pump != nullptr) pump->pump();
-      const std::string_view block = text.substr(done, kReadBlock);
-      boost::hash_combine(h, boost::hash_range(block.begin(), block.end()));
-    }
-    // A strong finaliser, so that the top bits (the partition) and the rest
-    // (the table's own use) are independent.
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
-  }
-  // The partition of a hash: its top 32 bits scaled to the partition count,
-  // which need not be a power of 2.
-  std::size_t partition_of(std::uint64_t h) const noexcept {
-    return static_cast<std::size_t>(((h >> 32) * partition_count) >> 32);
-  }
-  // Adds the entry at index with hash h; returns false iff an equal one was
-  // there already.
-  bool insert(std::size_t p, std::uint32_t index, std::uint64_t h) {
-    pending[p] = Pending{index, h};
-    return partitions[p].insert(index).second;
-  }
-  void make_partitions(std::size_t count) {
-    partitions.clear();
-    pending.assign(count, Pending{});
-    partition_count = count;
-    partitions.reserve(count);
-    for (std::size_t p = 0; p < count; ++p) partitions.emplace_back(0, Hash{this, &pending[p]}, Equal{this});
-  }
-};
-
-SeenSet::SeenSet() : impl_(std::make_unique<Impl>()) {}
-SeenSet::~SeenSet() = default;
-
-bool SeenSet::contains(std::string_view text) const {
-  if (impl_->source == nullptr || impl_->partitions.empty()) return false;
-  const std::uint64_t h = Impl::hash(text);
-  return impl_->partitions[impl_->partition_of(h)].contains(Impl::Probe{text, h});
-}
-
-std::size_t SeenSet::size() const noexcept {
-  std::size_t n = 0;
-  for (const auto& part : impl_->partitions) n += part.size();
-  return n;
-}
-
-void SeenSet::clear() noexcept {
-  impl_->partitions.clear();
-  impl_->pending.clear();
-  impl_->partition_count = 0;
-  impl_->source = nullptr;
-}
-
-void reset_run(RunLists& store, SeenSet& seen) {
-  seen.clear();
-  store.entries.reset();
-  store.unique_addresses.reset();
-  store.duplicate_addresses.reset();
-  store.unique_count = 0;
-  store.duplicate_count = 0;
-}
-
-std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& path, EventPump& pump) {
-  EntryList& entries = store.entries;
-  try {
-    // The size only guides a first reservation, bounded, and given up when
-    // the memory cannot be had: a sparse file may announce far more than it
-    // holds before its Ctrl-Z.
-    try {
-      entries.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(file.size(), 0, kMaxReservation)), 0);
-    } catch (const std::bad_alloc&) {
-    }
-    // A small list needs no megabyte of buffer: one byte past its length
-    // lets the first read see the end.
-    const std::size_t block_size = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(file.size() + 1, 4096, static_cast<std::int64_t>(kReadBlock)));
-    std::unique_ptr<char[]> buffer(new char[block_size]);
-    EntrySink sink(entries, pump);
-    ListSplitter splitter;
-    bool first = true;
-    while (!splitter.stopped()) {
-      const std::size_t got = file.read(buffer.get(), block_size);
-      if (got == 0) break;
-      std::string_view block(buffer.get(), got);
-      if (first) {
-        first = false;
-        switch (detect_bom(block)) {
-          case ByteOrderMark::kUtf8:
-            block.remove_prefix(kUtf8Bom.size());
-            break;
-          case ByteOrderMark::kUtf16:
-            throw utf16_refused(path);
-          case ByteOrderMark::kNone:
-            break;
-        }
-      }
-      splitter.feed(block, kFoldTable.data(), sink);
-      pump.pump();
-    }
-    splitter.finish(sink);
-    file.check_unchanged();
-    return entries.upper_bound();
-  } catch (const Error& e) {
-    entries.reset();
-    if (e.path().empty()) throw Error(e.kind(), path, e.reason());
-    throw;
-  } catch (...) {
-    entries.reset();
-    throw;
-  }
-}
-
-std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& pump) {
-  try {
-    InputFile file(path);
-    return load_entries(store, file, path, pump);
-  } catch (...) {
-    store.entries.reset();
-    throw;
-  }
-}
-
-namespace {
-
-// Entries per partition of the seen-set: small enough for a partition's
-// table to stay in the processor's cache, and, with a 32nd more (five
-// standard deviations of a partition's share), just within the largest load
-// of a table of 2048 groups, so that the tables' memory is well used
-// whatever the length of the list.
-constexpr std::size_t kPartitionEntries = 26000;
-constexpr std::size_t kMaxPartitions = 4096;
-// Entries decided at one go, in file order, before their reports and appends:
-// at most 1/kChunksPerList of a list, so the reports follow the work; at least
-// kMinChunkEntries, so a short list is not cut finer than the work per chunk
-// is worth; at most kMaxChunkEntries, so the per-chunk arrays stay small.
-// Within a chunk the probes go partition by partition, each table taking its
-// probes in a row while it is in the cache.
-constexpr std::size_t kChunksPerList = 64;
-constexpr std::size_t kMinChunkEntries = 4096;
-constexpr std::size_t kMaxChunkEntries = std::size_t{1} << 20;
-// While a chunk is decided, the pump runs once per this many entries.
-constexpr std::size_t kPumpStride = 4096;
 
 // Below this many entries a list is classified on the caller's thread alone:
 // starting threads and handing chunks over costs more than it saves.
@@ -428,6 +219,433 @@ class WorkerPool {
   std::vector<std::thread> helpers_;
 };
 
+// Below this many bytes a list is split on the caller's thread alone.
+constexpr std::int64_t kMinParallelBytes = std::int64_t{1} << 20;
+// The most a parallel load reads at one go.
+constexpr std::size_t kMaxRound = std::size_t{4} << 20;
+
+// Returns how many threads split a list file of `size` bytes: 2 for a big
+// file on a machine of several cores, else 1.
+unsigned load_workers(std::int64_t size) {
+  if (const unsigned forced = forced_workers.load(std::memory_order_relaxed); forced > 0) return forced > 1 ? 2 : 1;
+  return size >= kMinParallelBytes && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+}
+
+// Returns how much a parallel load reads at one go: an eighth of the file,
+// so that even a small list (when the thread count is forced) is read in
+// several rounds, at least 4 KiB and at most kMaxRound.
+std::size_t round_bytes(std::int64_t size) {
+  return static_cast<std::size_t>(std::clamp<std::int64_t>(size / 8, 4096, static_cast<std::int64_t>(kMaxRound)));
+}
+
+// Reserves the entries' offsets for the whole file, from what its first
+// `consumed` bytes held, so that they are not copied as they grow; a guess
+// that falls short only means growing later. Changes nothing a reader sees.
+void reserve_entries_for(EntryList& entries, std::int64_t size, std::int64_t consumed) {
+  if (consumed <= 0 || size <= consumed) return;
+  const double per_byte = static_cast<double>(entries.upper_bound()) / static_cast<double>(consumed);
+  const double guess = per_byte * static_cast<double>(std::min<std::int64_t>(size, kMaxReservation)) * 1.05 + 1024;
+  try {
+    entries.reserve(0, static_cast<std::size_t>(std::min(guess, static_cast<double>(kMaxCount))));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// A buffer from allocate_large(): a big one sits on huge pages, and costs a
+// few page faults instead of one per 4 KiB.
+class LargeBuffer {
+ public:
+  LargeBuffer() = default;
+  explicit LargeBuffer(std::size_t bytes) : data_(static_cast<char*>(allocate_large(bytes))), size_(bytes) {}
+  LargeBuffer(LargeBuffer&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  LargeBuffer& operator=(LargeBuffer&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~LargeBuffer() { deallocate_large(data_, size_); }
+
+  char* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Takes the items a helper splits from its part of a list, in a buffer of
+// its own: their texts one after another and each item's length (0 for an
+// empty one), for the caller to append in order.
+class PieceSink {
+ public:
+  static constexpr bool kStoresBytes = true;
+
+  void clear() noexcept {
+    used_ = 0;
+    lengths_.clear();
+  }
+  char* grow(std::size_t pending, std::size_t n) {
+    const std::size_t needed = used_ + pending + n;
+    if (needed > text_.size()) {
+      LargeBuffer text(std::max(needed, text_.size() * 2));
+      if (used_ + pending > 0) std::memcpy(text.data(), text_.data(), used_ + pending);
+      text_ = std::move(text);
+    }
+    return text_.data() + used_;
+  }
+  void item(std::size_t length) {
+    lengths_.push_back(length);
+    used_ += length;
+  }
+
+  // Appends the items to entries, running pump after each one, empty or
+  // not, as if they had been split there.
+  void append_to(EntryList& entries, EventPump& pump) const {
+    const char* text = text_.data();
+    for (const std::size_t length : lengths_) {
+      if (length > 0) {
+        std::memcpy(entries.writable_tail(0, length), text, length);
+        entries.commit_item(length);
+        text += length;
+      }
+      pump.pump();
+    }
+  }
+
+ private:
+  LargeBuffer text_;
+  std::size_t used_ = 0;
+  std::vector<std::size_t> lengths_;
+};
+
+// Big blocks from allocate_large(), so that they sit on huge pages.
+class LargeBlocks final : public std::pmr::memory_resource {
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t) override { return allocate_large(bytes); }
+  void do_deallocate(void* p, std::size_t bytes, std::size_t) override { deallocate_large(p, bytes); }
+  bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+};
+
+// The memory of the seen-set's tables: handed out from a few big blocks on
+// huge pages, instead of one heap block of ordinary pages per table, which
+// cost a page fault per 4 KiB touched and a TLB miss on nearly every probe
+// of a long list. Memory is given back all at once when this goes; a table
+// that outgrows its reservation (on a worker thread, hence the lock) leaves
+// its old block unused until then.
+class TableMemory final : public std::pmr::memory_resource {
+ public:
+  explicit TableMemory(std::size_t first_block) : pool_(std::max<std::size_t>(first_block, 4096), &blocks_) {}
+
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    std::lock_guard lock(mutex_);
+    return pool_.allocate(bytes, alignment);
+  }
+  void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override {
+    std::lock_guard lock(mutex_);
+    pool_.deallocate(p, bytes, alignment);
+  }
+  bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+
+  LargeBlocks blocks_;
+  std::mutex mutex_;
+  std::pmr::monotonic_buffer_resource pool_;
+};
+
+}  // namespace
+
+EventPump& null_event_pump() noexcept {
+  static NullPump pump;
+  return pump;
+}
+
+ProgressSink& null_progress_sink() noexcept {
+  static NullSink sink;
+  return sink;
+}
+
+// The seen-set is split into partitions by the top bits of each entry's hash.
+// classify_entries() decides every entry partition by partition, so that the
+// table being probed stays small enough to live in the processor's cache; one
+// table for millions of entries would miss memory on nearly every probe. An
+// element is an entry's index, 4 bytes; the table keeps 7 bits of each hash
+// beside it, which settle almost every unequal comparison without reading
+// the entry's text.
+struct SeenSet::Impl {
+  const EntryList* source = nullptr;
+  std::size_t partition_count = 0;
+
+  // A text looked up by contents, with its hash.
+  struct Probe {
+    std::string_view text;
+    std::uint64_t hash;
+  };
+  // A look-ahead: finds the elements a later probe will compare texts
+  // with, without comparing, so that their texts can be fetched early.
+  struct Lookahead {
+    std::uint64_t hash;
+    std::uint32_t* found;  // room for kLookaheadFinds elements
+    mutable std::uint32_t count = 0;
+  };
+  static constexpr std::uint32_t kLookaheadFinds = 2;
+  // The entry being added to a partition, with its hash, so that adding it
+  // does not hash its text again.
+  struct Pending {
+    std::uint32_t index = static_cast<std::uint32_t>(-1);
+    std::uint64_t hash = 0;
+  };
+
+  std::string_view text(std::uint32_t element) const noexcept {
+    return source->read(static_cast<std::int32_t>(element));
+  }
+
+  struct Hash {
+    using is_transparent = void;
+    const Impl* impl;
+    const Pending* pending;
+    using is_avalanching = void;
+    std::size_t operator()(std::uint32_t element) const noexcept {
+      return table_hash(element == pending->index ? pending->hash : Impl::hash(impl->text(element)));
+    }
+    std::size_t operator()(const Probe& probe) const noexcept { return table_hash(probe.hash); }
+    std::size_t operator()(const Lookahead& ahead) const noexcept { return table_hash(ahead.hash); }
+  };
+  struct Equal {
+    using is_transparent = void;
+    const Impl* impl;
+    bool operator()(std::uint32_t a, std::uint32_t b) const noexcept {
+      return a == b || impl->text(a) == impl->text(b);
+    }
+    bool operator()(const Probe& p, std::uint32_t e) const noexcept { return p.text == impl->text(e); }
+    bool operator()(std::uint32_t e, const Probe& p) const noexcept { return (*this)(p, e); }
+    bool operator()(const Lookahead& a, std::uint32_t e) const noexcept {
+      if (a.count < kLookaheadFinds) a.found[a.count++] = e;
+      return false;
+    }
+    bool operator()(std::uint32_t e, const Lookahead& a) const noexcept { return (*this)(a, e); }
+  };
+  using Set = boost::unordered_flat_set<std::uint32_t, Hash, Equal, std::pmr::polymorphic_allocator<std::uint32_t>>;
+
+  std::unique_ptr<TableMemory> memory;  // outlives the tables in it
+  std::vector<Set> partitions;
+  std::vector<Pending> pending;  // one per partition, used by its owner only
+
+  // Returns a well-mixed 64-bit hash of text. A text longer than a read
+  // block is hashed block by block, running pump (when given) between
+  // blocks, so that one huge entry does not hold events up.
+  static std::uint64_t hash(std::string_view text, EventPump* pump = nullptr) {
+    std::uint64_t h = std::hash<std::string_view>{}(text.substr(0, kReadBlock));
+    for (std::size_t done = kReadBlock; done < text.size(); done += kReadBlock) {
+      if (pump != nullptr) pump->pump();
+      const std::string_view block = text.substr(done, kReadBlock);
+      boost::hash_combine(h, std::hash<std::string_view>{}(block));
+    }
+    // A strong finaliser, so that the top bits (the partition) and the rest
+    // (the table's own use) are independent.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+  }
+  static std::uint64_t table_hash(std::uint64_t h) noexcept { return (h << 32) | (h >> 32); }
+  // The partition of a hash: its top 32 bits scaled to the partition count,
+  // which need not be a power of 2.
+  std::size_t partition_of(std::uint64_t h) const noexcept {
+    return static_cast<std::size_t>(((h >> 32) * partition_count) >> 32);
+  }
+  // Adds the entry at index with hash h; returns false iff an equal one was
+  // there already.
+  bool insert(std::size_t p, std::uint32_t index, std::uint64_t h) {
+    pending[p] = Pending{index, h};
+    return partitions[p].insert(index).second;
+  }
+  // Makes `count` empty partitions, each with room for `entries` entries.
+  void make_partitions(std::size_t count, std::size_t entries) {
+    partitions.clear();
+    // A table for n entries has the next power of 2 above n / 0.875 / 15
+    // groups, each of 15 slots of 4 bytes and 16 bytes of hash bits.
+    const std::size_t groups = std::bit_ceil(entries * 8 / 7 / 15 + 1);
+    memory = std::make_unique<TableMemory>(count * (groups * 76 + 64));
+    pending.assign(count, Pending{});
+    partition_count = count;
+    partitions.reserve(count);
+    for (std::size_t p = 0; p < count; ++p) {
+      partitions.emplace_back(0, Hash{this, &pending[p]}, Equal{this},
+                              std::pmr::polymorphic_allocator<std::uint32_t>(memory.get()));
+      partitions.back().reserve(entries);
+    }
+  }
+};
+
+SeenSet::SeenSet() : impl_(std::make_unique<Impl>()) {}
+SeenSet::~SeenSet() = default;
+
+bool SeenSet::contains(std::string_view text) const {
+  if (impl_->source == nullptr || impl_->partitions.empty()) return false;
+  const std::uint64_t h = Impl::hash(text);
+  return impl_->partitions[impl_->partition_of(h)].contains(Impl::Probe{text, h});
+}
+
+std::size_t SeenSet::size() const noexcept {
+  std::size_t n = 0;
+  for (const auto& part : impl_->partitions) n += part.size();
+  return n;
+}
+
+void SeenSet::clear() noexcept {
+  impl_->partitions.clear();
+  impl_->memory.reset();
+  impl_->pending.clear();
+  impl_->partition_count = 0;
+  impl_->source = nullptr;
+}
+
+void reset_run(RunLists& store, SeenSet& seen) {
+  seen.clear();
+  store.entries.reset();
+  store.unique_addresses.reset();
+  store.duplicate_addresses.reset();
+  store.unique_count = 0;
+  store.duplicate_count = 0;
+}
+
+std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& path, EventPump& pump) {
+  EntryList& entries = store.entries;
+  try {
+    // The size only guides a first reservation, bounded, and given up when
+    // the memory cannot be had: a sparse file may announce far more than it
+    // holds before its Ctrl-Z.
+    try {
+      entries.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(file.size(), 0, kMaxReservation)), 0);
+    } catch (const std::bad_alloc&) {
+    }
+    const unsigned workers = load_workers(file.size());
+    // A small list needs no megabyte of buffer: one byte past its length
+    // lets the first read see the end.
+    const std::size_t round = workers > 1 ? round_bytes(file.size())
+                                          : static_cast<std::size_t>(std::clamp<std::int64_t>(
+                                                file.size() + 1, 4096, static_cast<std::int64_t>(kReadBlock)));
+    const LargeBuffer buffer(round);
+    EntrySink sink(entries, pump);
+    ListSplitter splitter;
+    std::optional<WorkerPool> pool;
+    PieceSink piece;
+    if (workers > 1) pool.emplace(workers);
+    bool first = true;
+    bool ended = false;        // a Ctrl-Z has ended the list
+    std::size_t held = 0;      // bytes carried over from the last round
+    std::int64_t consumed = 0;  // bytes split so far
+    while (!ended) {
+      const std::size_t got = file.read(buffer.data() + held, round - held);
+      // read() gives less than asked only at the end of the file.
+      const bool at_end = held + got < round;
+      std::string_view data(buffer.data(), held + got);
+      held = 0;
+      if (data.empty()) break;
+      if (first) {
+        first = false;
+        switch (detect_bom(data)) {
+          case ByteOrderMark::kUtf8:
+            data.remove_prefix(kUtf8Bom.size());
+            break;
+          case ByteOrderMark::kUtf16:
+            throw utf16_refused(path);
+          case ByteOrderMark::kNone:
+            break;
+        }
+      }
+      // A line feed ends every item, quoted or not, so the text up to the
+      // last line feed splits on its own; the rest waits for the next round.
+      std::size_t stop = data.size();
+      if (!at_end) {
+        if (const std::size_t lf = data.rfind('\n'); lf != std::string_view::npos) stop = lf + 1;
+      }
+      const std::string_view now = data.substr(0, stop);
+      // With a helper, the part after the first line feed past the middle
+      // is split on the helper, into a buffer of its own, and appended after
+      // the caller's part.
+      std::size_t cut = now.size();
+      if (pool) {
+        if (const std::size_t lf = now.find('\n', now.size() / 2); lf != std::string_view::npos) cut = lf + 1;
+      }
+      if (cut < now.size()) {
+        piece.clear();
+        bool piece_ended = false;
+        pool->run(
+            [&](unsigned w) {
+              if (w == 0) {
+                splitter.feed(now.substr(0, cut), kFoldTable.data(), sink);
+              } else if (w == 1) {
+                ListSplitter helper;
+                helper.feed(now.substr(cut), kFoldTable.data(), piece);
+                helper.finish(piece);
+                piece_ended = helper.stopped();
+              }
+            },
+            pump);
+        ended = splitter.stopped();
+        if (!ended) {
+          piece.append_to(entries, pump);
+          ended = piece_ended;
+        }
+      } else {
+        splitter.feed(now, kFoldTable.data(), sink);
+        ended = splitter.stopped();
+      }
+      pump.pump();
+      consumed += static_cast<std::int64_t>(stop);
+      if (consumed == static_cast<std::int64_t>(stop) && !at_end) reserve_entries_for(entries, file.size(), consumed);
+      if (at_end) break;
+      held = data.size() - stop;
+      std::memmove(buffer.data(), data.data() + stop, held);
+    }
+    if (!ended) splitter.finish(sink);
+    file.check_unchanged();
+    return entries.upper_bound();
+  } catch (const Error& e) {
+    entries.reset();
+    if (e.path().empty()) throw Error(e.kind(), path, e.reason());
+    throw;
+  } catch (...) {
+    entries.reset();
+    throw;
+  }
+}
+
+std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& pump) {
+  try {
+    InputFile file(path);
+    return load_entries(store, file, path, pump);
+  } catch (...) {
+    store.entries.reset();
+    throw;
+  }
+}
+
+namespace {
+
+// Entries per partition of the seen-set: small enough for a partition's
+// table to stay in the processor's cache, and, with a 32nd more (five
+// standard deviations of a partition's share), just within the largest load
+// of a table of 2048 groups, so that the tables' memory is well used
+// whatever the length of the list.
+constexpr std::size_t kPartitionEntries = 26000;
+constexpr std::size_t kMaxPartitions = 4096;
+// Entries decided at one go, in file order, before their reports and appends:
+// at most 1/kChunksPerList of a list, so the reports follow the work; at least
+// kMinChunkEntries, so a short list is not cut finer than the work per chunk
+// is worth; at most kMaxChunkEntries, so the per-chunk arrays stay small.
+// Within a chunk the probes go partition by partition, each table taking its
+// probes in a row while it is in the cache.
+constexpr std::size_t kChunksPerList = 64;
+constexpr std::size_t kMinChunkEntries = 4096;
+constexpr std::size_t kMaxChunkEntries = std::size_t{1} << 20;
+// While a chunk is decided, the pump runs once per this many entries.
+constexpr std::size_t kPumpStride = 4096;
+
 // Decides the entries of store.entries in chunks of consecutive indices. For
 // each chunk it adds the entries to the seen-set partition by partition (in
 // file order within a partition, so the first occurrence is the one kept),
@@ -446,13 +664,11 @@ class Classifier {
       : store_(store), entries_(store.entries), seen_(seen), progress_(progress), pump_(pump),
         total_(static_cast<std::size_t>(entries_.upper_bound())), pool_(workers_for(total_)) {
     const std::size_t workers = pool_.size();
-    seen_.make_partitions(std::clamp<std::size_t>((total_ + kPartitionEntries - 1) / kPartitionEntries,
-                                                  workers, std::max<std::size_t>(workers, kMaxPartitions)));
-    const std::size_t partitions = seen_.partitions.size();
+    const std::size_t partitions = std::clamp<std::size_t>((total_ + kPartitionEntries - 1) / kPartitionEntries,
+                                                           workers, std::max<std::size_t>(workers, kMaxPartitions));
     // Each partition gets about total / partitions entries; reserving that
     // up front spares the tables from growing step by step.
-    const std::size_t per_partition = (total_ + partitions - 1) / partitions * 33 / 32;
-    for (auto& set : seen_.partitions) set.reserve(per_partition);
+    seen_.make_partitions(partitions, (total_ + partitions - 1) / partitions * 33 / 32);
     // Room for every entry in both result lists: a big block is mapped, so
     // only the part the appends reach takes memory, and no list is copied
     // as it grows.
@@ -462,6 +678,7 @@ class Classifier {
     counts_.assign(workers, std::vector<std::size_t>(partitions, 0));
     places_.assign(workers, std::vector<std::size_t>(partitions, 0));
     start_.assign(partitions + 1, 0);
+    sweeps_.resize(workers);
     // Worker w owns partitions [owned_[w], owned_[w + 1]).
     for (std::size_t w = 0; w <= workers; ++w) owned_.push_back(partitions * w / workers);
   }
@@ -524,13 +741,62 @@ class Classifier {
 
     pool_.run([&](unsigned w) {
       for (std::size_t p = owned_[w]; p < owned_[w + 1] && !pool_.cancelled(); ++p) {
-        for (std::size_t q = start_[p]; q < start_[p + 1]; ++q) {
-          const std::uint32_t k = order_[q];
-          if (!seen_.insert(p, static_cast<std::uint32_t>(begin + k), hashes_[k])) repeat_[k] = 1;
-          if (w == 0) step();
-        }
+        sweep(p, begin, sweeps_[w], w == 0);
       }
     }, pump_);
+  }
+
+  // What one worker needs to sweep a partition.
+  struct Sweep {
+    std::vector<std::uint32_t> order;  // places in the chunk, in table order
+    std::array<std::uint32_t, 257> starts{};
+    // Per probe in flight: how many elements it will compare with, then
+    // those elements.
+    std::array<std::array<std::uint32_t, SeenSet::Impl::kLookaheadFinds + 1>, 16> ahead{};
+  };
+
+  // Adds the chunk's entries of partition p to its table, setting repeat_
+  // for those an earlier entry equals. The entries go in the order of their
+  // places in the table (the top bits of the table's hash; file order among
+  // equal hashes, so the first occurrence is still the one kept), so the
+  // table is swept from one end to the other instead of at random. Eight
+  // probes ahead, the elements a probe will compare with are looked up and
+  // their texts fetched, so that the processor waits for many at once.
+  void sweep(std::size_t p, std::size_t begin, Sweep& sweep, bool caller) {
+    const std::size_t first = start_[p];
+    const std::size_t n = start_[p + 1] - first;
+    auto top = [this](std::uint32_t k) { return SeenSet::Impl::table_hash(hashes_[k]) >> 56; };
+    sweep.starts.fill(0);
+    for (std::size_t q = 0; q < n; ++q) ++sweep.starts[top(order_[first + q]) + 1];
+    for (std::size_t b = 1; b < sweep.starts.size(); ++b) sweep.starts[b] += sweep.starts[b - 1];
+    sweep.order.resize(n);
+    for (std::size_t q = 0; q < n; ++q) {
+      const std::uint32_t k = order_[first + q];
+      sweep.order[sweep.starts[top(k)]++] = k;
+    }
+
+    auto& table = seen_.partitions[p];
+    constexpr std::size_t kDistance = 8;  // half of sweep.ahead
+    auto look = [&](std::size_t q) {
+      auto& found = sweep.ahead[q % sweep.ahead.size()];
+      SeenSet::Impl::Lookahead ahead{hashes_[sweep.order[q]], found.data() + 1};
+      (void)table.find(ahead);
+      found[0] = ahead.count;
+      for (std::uint32_t c = 1; c <= ahead.count; ++c) entries_.prefetch_slot(static_cast<std::int32_t>(found[c]));
+    };
+    auto fetch = [&](std::size_t q) {
+      const auto& found = sweep.ahead[q % sweep.ahead.size()];
+      for (std::uint32_t c = 1; c <= found[0]; ++c) entries_.prefetch_text(static_cast<std::int32_t>(found[c]));
+    };
+    for (std::size_t q = 0; q < std::min(n, 2 * kDistance); ++q) look(q);
+    for (std::size_t q = 0; q < std::min(n, kDistance); ++q) fetch(q);
+    for (std::size_t q = 0; q < n; ++q) {
+      if (q + 2 * kDistance < n) look(q + 2 * kDistance);
+      if (q + kDistance < n) fetch(q + kDistance);
+      const std::uint32_t k = sweep.order[q];
+      if (!seen_.insert(p, static_cast<std::uint32_t>(begin + k), hashes_[k])) repeat_[k] = 1;
+      if (caller) step();
+    }
   }
 
   // Counts one unit of deciding work; runs the pump once per kPumpStride.
@@ -577,6 +843,7 @@ class Classifier {
   std::vector<std::vector<std::size_t>> places_;
   std::vector<std::size_t> owned_;
   std::vector<unsigned char> repeat_;
+  std::vector<Sweep> sweeps_;  // one per worker
   // Last, so that the helpers are stopped before anything they use goes.
   WorkerPool pool_;
 };
@@ -589,7 +856,7 @@ void classify_entries(RunLists& store, SeenSet& seen, ProgressSink& progress, Ev
   Classifier(store, impl, progress, pump).run();
 }
 
-void set_classify_workers(unsigned workers) noexcept {
+void set_worker_threads(unsigned workers) noexcept {
   forced_workers.store(std::min(workers, 64u), std::memory_order_relaxed);
 }
 

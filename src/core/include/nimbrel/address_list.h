@@ -47,6 +47,13 @@ class EntryList {
     return {arena_.get() + begin, static_cast<std::size_t>(offset(at + 1) - begin)};
   }
 
+  // Hints that text i's place, or its first bytes, will be read soon.
+  // Changes nothing. REQUIRES: 0 <= i < upper_bound().
+  void prefetch_slot(std::int32_t i) const noexcept { __builtin_prefetch(&offsets_[static_cast<std::size_t>(i)]); }
+  void prefetch_text(std::int32_t i) const noexcept {
+    __builtin_prefetch(arena_.get() + offset(static_cast<std::size_t>(i)));
+  }
+
   // Stores text in the spare slot and adds a new spare slot behind it.
   // REQUIRES: exists(), !text.empty().
   // Throws Error(kOverflow) and changes nothing when the list already holds

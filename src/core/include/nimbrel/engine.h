@@ -61,6 +61,12 @@ void reset_run(RunLists& store, SeenSet& seen);
 // Reads every item of the list file at path, appending each non-empty one,
 // folded, to store.entries; runs pump after every item, empty or not, and
 // after every block read, so that one huge item does not hold events up.
+// A file of a megabyte or more is split on two threads (on a machine of
+// several cores): a helper splits the second half of each block read, cut
+// after a line feed, into a buffer of its own, whose items are appended in
+// order once the caller has split the first half. The helper is invisible to
+// the caller: store.entries and pump are used on the calling thread only,
+// and a failure on the helper is thrown here.
 // Memory grows with what is read: the file's size only bounds a first
 // reservation, so a sparse file of any size that ends early (at a Ctrl-Z)
 // costs what it holds.
@@ -93,9 +99,10 @@ std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& p
 void classify_entries(RunLists& store, SeenSet& seen, ProgressSink& progress, EventPump& pump);
 
 // Makes classify_entries() use exactly `workers` threads, the caller's
-// included, for lists of every size; 0 restores the choice by list size and
+// included, and load_entries() two threads when `workers` is 2 or more, one
+// otherwise, for lists of every size; 0 restores the choice by list size and
 // cores. For tests and measurements.
-void set_classify_workers(unsigned workers) noexcept;
+void set_worker_threads(unsigned workers) noexcept;
 
 }  // namespace nimbrel
 
