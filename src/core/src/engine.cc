@@ -478,6 +478,7 @@ struct SeenSet::Impl {
       partitions.back().reserve(entries);
     }
   }
+
 };
 
 SeenSet::SeenSet() : impl_(std::make_unique<Impl>()) {}
@@ -782,10 +783,15 @@ class Classifier {
       SeenSet::Impl::Lookahead ahead{hashes_[sweep.order[q]], found.data() + 1};
       (void)table.find(ahead);
       found[0] = ahead.count;
+      if (ahead.count == 0) return;
+      // The probe's own text is compared too.
+      entries_.prefetch_slot(static_cast<std::int32_t>(begin + sweep.order[q]));
       for (std::uint32_t c = 1; c <= ahead.count; ++c) entries_.prefetch_slot(static_cast<std::int32_t>(found[c]));
     };
     auto fetch = [&](std::size_t q) {
       const auto& found = sweep.ahead[q % sweep.ahead.size()];
+      if (found[0] == 0) return;
+      entries_.prefetch_text(static_cast<std::int32_t>(begin + sweep.order[q]));
       for (std::uint32_t c = 1; c <= found[0]; ++c) entries_.prefetch_text(static_cast<std::int32_t>(found[c]));
     };
     for (std::size_t q = 0; q < std::min(n, 2 * kDistance); ++q) look(q);

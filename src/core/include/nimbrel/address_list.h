@@ -51,7 +51,9 @@ class EntryList {
   // Changes nothing. REQUIRES: 0 <= i < upper_bound().
   void prefetch_slot(std::int32_t i) const noexcept { __builtin_prefetch(&offsets_[static_cast<std::size_t>(i)]); }
   void prefetch_text(std::int32_t i) const noexcept {
-    __builtin_prefetch(arena_.get() + offset(static_cast<std::size_t>(i)));
+    const std::string_view text = read(i);
+    __builtin_prefetch(text.data());
+    if (text.size() > 1) __builtin_prefetch(text.data() + text.size() - 1);
   }
 
   // Stores text in the spare slot and adds a new spare slot behind it.
