@@ -462,9 +462,11 @@ struct SeenSet::Impl {
     pending[p] = Pending{index, h};
     return partitions[p].insert(index).second;
   }
-  // Makes `count` empty partitions, each with room for `entries` entries.
+  // Makes `count` empty partitions, each to be given room for `entries`
+  // entries by reserve(p), which may run on several threads at once.
   void make_partitions(std::size_t count, std::size_t entries) {
     partitions.clear();
+    partition_entries = entries;
     // A table for n entries has the next power of 2 above n / 0.875 / 15
     // groups, each of 15 slots of 4 bytes and 16 bytes of hash bits.
     const std::size_t groups = std::bit_ceil(entries * 8 / 7 / 15 + 1);
@@ -475,9 +477,12 @@ struct SeenSet::Impl {
     for (std::size_t p = 0; p < count; ++p) {
       partitions.emplace_back(0, Hash{this, &pending[p]}, Equal{this},
                               std::pmr::polymorphic_allocator<std::uint32_t>(memory.get()));
-      partitions.back().reserve(entries);
     }
   }
+  // Gives partition p its room: its table is allocated and its hash bits
+  // cleared, which makes that memory resident on the calling thread.
+  void reserve(std::size_t p) { partitions[p].reserve(partition_entries); }
+  std::size_t partition_entries = 0;
 
 };
 
@@ -575,6 +580,17 @@ std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& p
       if (cut < now.size()) {
         piece.clear();
         bool piece_ended = false;
+        // The helper also makes the memory that this block's and the next
+        // block's entries will take resident, so that the system's clearing
+        // of fresh pages is not done on the caller's thread. Text never
+        // takes more than the bytes left in the file, and offsets are
+        // counted at the density so far.
+        const auto left = static_cast<std::size_t>(std::max<std::int64_t>(file.size() - consumed, 0));
+        const std::size_t text_ahead = std::min(now.size() + round, left);
+        const EntryList::Room ahead = entries.room_ahead(
+            text_ahead, consumed == 0 ? 0
+                                      : static_cast<std::size_t>(static_cast<double>(text_ahead) *
+                                                                 entries.upper_bound() / static_cast<double>(consumed)));
         pool->run(
             [&](unsigned w) {
               if (w == 0) {
@@ -584,6 +600,8 @@ std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& p
                 helper.feed(now.substr(cut), kFoldTable.data(), piece);
                 helper.finish(piece);
                 piece_ended = helper.stopped();
+                populate_large(ahead.text, ahead.text_bytes);
+                populate_large(ahead.offsets, ahead.offset_bytes);
               }
             },
             pump);
@@ -682,6 +700,11 @@ class Classifier {
     sweeps_.resize(workers);
     // Worker w owns partitions [owned_[w], owned_[w + 1]).
     for (std::size_t w = 0; w <= workers; ++w) owned_.push_back(partitions * w / workers);
+    // Each worker makes its own partitions' tables, so that clearing their
+    // memory is shared out too.
+    pool_.run([&](unsigned w) {
+      for (std::size_t p = owned_[w]; p < owned_[w + 1] && !pool_.cancelled(); ++p) seen_.reserve(p);
+    }, pump_);
   }
 
   void run() {

@@ -56,6 +56,23 @@ class EntryList {
     if (text.size() > 1) __builtin_prefetch(text.data() + text.size() - 1);
   }
 
+  // Where the next `bytes` bytes of text and the next `count` offsets will
+  // go, within what is reserved, for populate_large(): two ranges, either
+  // may be empty. Valid until the next append or reserve.
+  struct Room {
+    const void* text;
+    std::size_t text_bytes;
+    const void* offsets;
+    std::size_t offset_bytes;
+  };
+  Room room_ahead(std::size_t bytes, std::size_t count) const noexcept {
+    const std::size_t used = text_bytes();
+    const std::size_t used_offsets = offsets_.size();
+    return {arena_.get() + used, std::min(bytes, capacity_ - std::min(capacity_, used)),
+            offsets_.data() + used_offsets,
+            std::min(count, offsets_.capacity() - used_offsets) * sizeof(std::uint32_t)};
+  }
+
   // Stores text in the spare slot and adds a new spare slot behind it.
   // REQUIRES: exists(), !text.empty().
   // Throws Error(kOverflow) and changes nothing when the list already holds

@@ -16,6 +16,12 @@ void* allocate_large(std::size_t bytes);
 // REQUIRES: p came from allocate_large(bytes) with the same bytes.
 void deallocate_large(void* p, std::size_t bytes) noexcept;
 
+// Makes the memory pages that [p, p + bytes) covers resident now, from the
+// calling thread, changing no byte: a helper thread can take the cost of
+// the system clearing fresh pages before another thread writes to them.
+// A hint: does nothing where the system cannot, or for memory not mapped.
+void populate_large(const void* p, std::size_t bytes) noexcept;
+
 template <class T>
 struct LargeAllocator {
   using value_type = T;
