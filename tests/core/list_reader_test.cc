@@ -9,6 +9,7 @@
 
 #include "nimbrel/engine.h"
 #include "nimbrel/error.h"
+#include "nimbrel/misc.h"
 #include "temp_dir.h"
 
 namespace nimbrel {
@@ -113,6 +114,46 @@ TEST(ListSplitter, BlockBoundariesDoNotChangeItems) {
       split.finish(pieces);
       EXPECT_EQ(pieces.items, whole.items);
     }
+  }
+}
+
+// Long runs go sixteen bytes at a time: folding changes A-Z only, among
+// every byte value, and a run stops at its first delimiter wherever that
+// falls in sixteen, in whatever blocks the bytes come.
+TEST(ListSplitter, LongItemsAreFoldedAndCutExactly) {
+  std::string every;  // every byte but the delimiters, the quote and Ctrl-Z
+  for (int c = 1; c < 256; ++c) {
+    if (c != ',' && c != '\n' && c != '\r' && c != '"' && c != kCtrlZ && c != ' ' && c != '\t') every += static_cast<char>(c);
+  }
+  std::string bytes;
+  Items expected;
+  for (std::size_t length = 1; length <= 70; ++length) {
+    const std::string item = every.substr((length * 37) % (every.size() - 70), length);
+    std::string folded = item;
+    for (char& c : folded) c = fold_byte(c);
+    const char* end = length % 3 == 0 ? "," : length % 3 == 1 ? "\n" : "\r\n";
+    if (length % 5 == 0) {
+      bytes += "\"" + item + ",x\"" + end;  // quoted, a comma inside
+      expected.push_back(folded + ",x");
+    } else {
+      bytes += item + end;
+      expected.push_back(folded);
+    }
+  }
+  bytes += every + "\x1a" + "After@Ctrl.Z\n";
+  std::string folded_every = every;
+  for (char& c : folded_every) c = fold_byte(c);
+  expected.push_back(folded_every);
+  for (std::size_t block : {bytes.size(), std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{100}}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block));
+    CollectingSink sink;
+    ListSplitter split;
+    for (std::size_t at = 0; at < bytes.size(); at += block) {
+      split.feed(std::string_view(bytes).substr(at, block), fold_map(), sink);
+    }
+    split.finish(sink);
+    EXPECT_EQ(sink.items, expected);
+    EXPECT_TRUE(split.stopped());
   }
 }
 

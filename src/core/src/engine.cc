@@ -47,12 +47,6 @@ constexpr std::size_t kReadBlock = std::size_t{1} << 20;
 // reports; beyond it the text grows with what is read.
 constexpr std::int64_t kMaxReservation = std::int64_t{1} << 30;
 
-constexpr std::array<unsigned char, 256> kFoldTable = [] {
-  std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(fold_byte(static_cast<char>(c)));
-  return t;
-}();
-
 // Writes the splitter's items straight into the entries' arena.
 class EntrySink {
  public:
@@ -594,10 +588,10 @@ std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& p
         pool->run(
             [&](unsigned w) {
               if (w == 0) {
-                splitter.feed(now.substr(0, cut), kFoldTable.data(), sink);
+                splitter.feed(now.substr(0, cut), fold_map(), sink);
               } else if (w == 1) {
                 ListSplitter helper;
-                helper.feed(now.substr(cut), kFoldTable.data(), piece);
+                helper.feed(now.substr(cut), fold_map(), piece);
                 helper.finish(piece);
                 piece_ended = helper.stopped();
                 populate_large(ahead.text, ahead.text_bytes);
@@ -611,7 +605,7 @@ std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& p
           ended = piece_ended;
         }
       } else {
-        splitter.feed(now, kFoldTable.data(), sink);
+        splitter.feed(now, fold_map(), sink);
         ended = splitter.stopped();
       }
       pump.pump();

@@ -26,6 +26,10 @@ inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 enum class ByteOrderMark { kNone, kUtf8, kUtf16 };
 
+// Returns the translation table that folds A-Z to a-z and keeps every other
+// byte, for ListSplitter::feed(), which folds with it sixteen bytes at a time.
+const unsigned char* fold_map() noexcept;
+
 // Returns which byte-order mark starts `head` (the first bytes of a file).
 // A head shorter than a mark is never taken for one.
 ByteOrderMark detect_bom(std::string_view head) noexcept;

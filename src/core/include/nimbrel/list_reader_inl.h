@@ -3,9 +3,62 @@
 #define NIMBREL_LIST_READER_INL_H_
 
 #include <array>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace nimbrel {
 namespace detail {
+
+// Copies the run of bytes at [p, end) up to the first one that `ends`
+// marks (the quote or comma `mark`, a line end or a Ctrl-Z) to out through
+// map (when Store), and returns where the run stopped: at that byte, or at
+// end. Sixteen bytes at a time where the processor allows; folding A-Z
+// (map == fold_map()) is then done sixteen at a time too.
+// REQUIRES: out has room for end - p bytes.
+template <bool Store>
+inline const unsigned char* copy_run(const unsigned char* p, const unsigned char* end, const std::array<bool, 256>& ends,
+                                     [[maybe_unused]] unsigned char mark, [[maybe_unused]] const unsigned char* map,
+                                     [[maybe_unused]] char* out) {
+  [[maybe_unused]] const unsigned char* const start = p;
+#if defined(__SSE2__)
+  const __m128i mark_bytes = _mm_set1_epi8(static_cast<char>(mark));
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(kCtrlZ));
+  [[maybe_unused]] const bool folding = map == fold_map();
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, mark_bytes), _mm_cmpeq_epi8(bytes, lf)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, ctrl_z)));
+    const int mask = _mm_movemask_epi8(stops);
+    if constexpr (Store) {
+      if (folding) {
+        // A-Z shifted by 128 - 'A' are the signed bytes below -128 + 26.
+        const __m128i shifted = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(128 - 'A')));
+        const __m128i upper = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 26)));
+        const __m128i folded = _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8('a' - 'A')));
+        // Bytes past a stop are written too, into room that is the
+        // caller's to overwrite.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (p - start)), folded);
+      } else {
+        const int n = mask == 0 ? 16 : __builtin_ctz(static_cast<unsigned>(mask));
+        for (int i = 0; i < n; ++i) out[(p - start) + i] = static_cast<char>(map[p[i]]);
+      }
+    }
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && !ends[*p]) {
+    if constexpr (Store) out[p - start] = static_cast<char>(map[*p]);
+    ++p;
+  }
+  return p;
+}
 
 // Bytes that end an unquoted item (and, with the quote, a quoted one).
 inline constexpr std::array<bool, 256> kEndsUnquoted = [] {
@@ -70,20 +123,18 @@ void ListSplitter::feed(std::string_view block, const unsigned char* map, Sink& 
         [[fallthrough]];
       }
       case State::kUnquoted: {
-        while (p < end && !detail::kEndsUnquoted[*p]) {
-          if constexpr (Sink::kStoresBytes) out_[pending_] = static_cast<char>(map[*p]);
-          ++pending_;
-          ++p;
-        }
+        const unsigned char* const stop =
+            detail::copy_run<Sink::kStoresBytes>(p, end, detail::kEndsUnquoted, ',', map, out_ + pending_);
+        pending_ += static_cast<std::size_t>(stop - p);
+        p = stop;
         if (p == end) return;
         break;
       }
       case State::kQuoted: {
-        while (p < end && !detail::kEndsQuoted[*p]) {
-          if constexpr (Sink::kStoresBytes) out_[pending_] = static_cast<char>(map[*p]);
-          ++pending_;
-          ++p;
-        }
+        const unsigned char* const stop =
+            detail::copy_run<Sink::kStoresBytes>(p, end, detail::kEndsQuoted, '"', map, out_ + pending_);
+        pending_ += static_cast<std::size_t>(stop - p);
+        p = stop;
         if (p == end) return;
         if (*p == '"') {  // closing quote: the item is complete
           ++p;
