@@ -216,7 +216,7 @@ class WorkerPool {
 // Below this many bytes a list is split on the caller's thread alone.
 constexpr std::int64_t kMinParallelBytes = std::int64_t{1} << 20;
 // The most a parallel load reads at one go.
-constexpr std::size_t kMaxRound = std::size_t{4} << 20;
+constexpr std::size_t kMaxRound = std::size_t{1} << 20;
 
 // Returns how many threads split a list file of `size` bytes: 2 for a big
 // file on a machine of several cores, else 1.
