@@ -23,6 +23,9 @@
 //   run 1: 0.412 s (loading 0.050, classifying 0.320, results 0.042), longest pause between event passes 19 ms, bar painted 18 percentages and 20 widths, still at most 21 ms
 //   mean 0.415 s over 5 runs; read 1000000, unique 700123, duplicates 299877
 //   engine alone in this process: mean 0.330 s over 5 runs
+// A run during which the process was stopped (SIGSTOP, Ctrl+Z) and
+// continued measures the stop, not the wizard: it is run again, at most
+// kTries times, and said so on stderr.
 // Exits 1 when a run does not end on the results page.
 #include <QApplication>
 #include <QEvent>
@@ -36,6 +39,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +63,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How often a run that was stopped from outside is tried before its figures
+// are taken as they are.
+constexpr int kTries = 3;
+
+// Counts the times the process was continued after a stop.
+volatile std::sig_atomic_t continued = 0;
+extern "C" void note_continued(int) { continued = continued + 1; }
 
 // Answers the open-file dialog with the lists; any message ends the bench,
 // since a run of the benchmark must never stop on one.
@@ -306,12 +318,20 @@ int main(int argc, char** argv) {
   for (++i; i < argc; ++i) lists << QString::fromLocal8Bit(argv[i]);
   if (merge ? lists.size() < 2 : lists.size() != 1) return usage();
 
+  std::signal(SIGCONT, note_continued);
   double total = 0;
   Outcome outcome;
   for (int run = 1; run <= runs; ++run) {
-    if (!run_once(merge, lists, outcome)) {
-      std::fprintf(stderr, "nimbrel-wizard-bench: run %d did not end on the results page\n", run);
-      return 1;
+    for (int attempt = 1;; ++attempt) {
+      const std::sig_atomic_t before = continued;
+      if (!run_once(merge, lists, outcome)) {
+        std::fprintf(stderr, "nimbrel-wizard-bench: run %d did not end on the results page\n", run);
+        return 1;
+      }
+      if (continued == before) break;
+      std::fprintf(stderr, "nimbrel-wizard-bench: run %d was stopped and continued from outside (%.3f s)%s\n", run,
+                   outcome.seconds, attempt < kTries ? "; running it again" : "; keeping it");
+      if (attempt == kTries) break;
     }
     std::printf(
         "run %d: %.3f s (loading %.3f, classifying %.3f, results %.3f), longest pause between event passes %.0f ms, "
