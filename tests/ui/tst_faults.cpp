@@ -501,7 +501,7 @@ class tst_faults : public QObject {
     QCOMPARE(results.List1->count(), 1);
     QCOMPARE(results.List2->count(), 0);
     // The row shows the address, or as much of its beginning as fits.
-    const QString row = results.List1->item(0)->text();
+    const QString row = results.List1->row_text(0);
     QVERIFY(!row.isEmpty() && row.size() <= kLength);
     QCOMPARE(row.left(64), QString(std::min<qsizetype>(64, row.size()), QLatin1Char('a')));
     QVERIFY(!results.List1->grab().isNull());

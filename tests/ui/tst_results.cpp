@@ -36,6 +36,7 @@
 using nimbrel::ui::MessageKind;
 using nimbrel::ui::MousePointer;
 using nimbrel::ui::Wizard;
+using nimbrel::ui::pages::AddressListBox;
 using namespace nimbrel::ui::testing;
 
 namespace {
@@ -51,8 +52,8 @@ std::vector<ControlRow> layout() {
       {"lbl_duplicates[0]", Kind::kLabel, 2280, 1080, 1410, 255, "0", Font::kNumber, Align::kRight},
       {"lbl_duplicates[1]", Kind::kLabel, 3990, 1080, 2415, 255, "Total Duplicated Addresses", Font::kBody,
        Align::kLeft},
-      {"List1", Kind::kListBox, 2280, 1560, 2775, 2205, "", Font::kDefault},
-      {"List2", Kind::kListBox, 5160, 1560, 2775, 2205, "", Font::kDefault},
+      {"List1", Kind::kAddressList, 2280, 1560, 2775, 2205, "", Font::kDefault},
+      {"List2", Kind::kAddressList, 5160, 1560, 2775, 2205, "", Font::kDefault},
       {"Command1", Kind::kButton, 6600, 3840, 975, 375, "Quit", Font::kDefault},
       // Added beyond the layout: left of Quit, in its size and font.
       {"cmd_save", Kind::kButton, 5520, 3840, 975, 375, "Save...", Font::kDefault},
@@ -237,13 +238,13 @@ class tst_results : public PageTestFixture {
              (QStringList{QString::number(unique + repeats), QString::number(unique), QString::number(repeats)}));
     const QString cut = QStringLiteral(" ... list truncated");
     QCOMPARE(page().List1->count(), list1_rows);
-    QCOMPARE(page().List1->item(list1_rows - 1)->text(),
+    QCOMPARE(page().List1->row_text(list1_rows - 1),
              list1_cut ? cut : QStringLiteral("a%1@x.com").arg(list1_rows - 1));
-    if (list1_cut) QCOMPARE(page().List1->item(list1_rows - 2)->text(), QStringLiteral("a32725@x.com"));
+    if (list1_cut) QCOMPARE(page().List1->row_text(list1_rows - 2), QStringLiteral("a32725@x.com"));
     QCOMPARE(page().List2->count(), list2_rows);
     if (list2_rows > 0) {
-      QCOMPARE(page().List2->item(list2_rows - 1)->text(), list2_cut ? cut : QStringLiteral("a0@x.com"));
-      QCOMPARE(page().List2->item(list2_rows - 2)->text(), QStringLiteral("a0@x.com"));
+      QCOMPARE(page().List2->row_text(list2_rows - 1), list2_cut ? cut : QStringLiteral("a0@x.com"));
+      QCOMPARE(page().List2->row_text(list2_rows - 2), QStringLiteral("a0@x.com"));
     }
   }
 
@@ -311,7 +312,7 @@ class tst_results : public PageTestFixture {
       choose(page().mnu_save, [&] { QTest::mouseClick(page().cmd_save, Qt::LeftButton); },
              unique ? page().act_save_unique : page().act_save_duplicates);
     } else {
-      QListWidget* box = unique ? page().List1 : page().List2;
+      AddressListBox* box = unique ? page().List1 : page().List2;
       const auto& menu = unique ? page().List1_menu : page().List2_menu;
       choose(menu.menu, [&] { open_context_menu(box); }, menu.save_as);
     }
@@ -587,7 +588,7 @@ class tst_results : public PageTestFixture {
     FixtureDir dir;
     show_after_run(list.file, dir.write(QStringLiteral("list.txt"), list.file));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    QListWidget* box = unique ? page().List1 : page().List2;
+    AddressListBox* box = unique ? page().List1 : page().List2;
     const auto& menu = unique ? page().List1_menu : page().List2_menu;
     choose(menu.menu, [&] { open_context_menu(box); }, menu.copy_all);
     QCOMPARE(QGuiApplication::clipboard()->text(),
@@ -615,11 +616,11 @@ class tst_results : public PageTestFixture {
     FixtureDir dir;
     show_after_run(list.file, dir.write(QStringLiteral("list.txt"), list.file));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    QListWidget* box = unique ? page().List1 : page().List2;
+    AddressListBox* box = unique ? page().List1 : page().List2;
     // The current row differs from the selected one, so copying the wrong
     // one shows.
-    box->setCurrentRow(5, QItemSelectionModel::NoUpdate);
-    if (row >= 0) box->item(row)->setSelected(true);
+    box->selectionModel()->setCurrentIndex(box->model()->index(5, 0), QItemSelectionModel::NoUpdate);
+    if (row >= 0) box->selectionModel()->select(box->model()->index(row, 0), QItemSelectionModel::Select);
     QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
   }
@@ -632,9 +633,9 @@ class tst_results : public PageTestFixture {
     const QByteArray file = "short@x.com\n" + address + "\n";
     FixtureDir dir;
     show_after_run(file, dir.write(QStringLiteral("list.txt"), file));
-    QCOMPARE(page().List1->item(0)->text(), QStringLiteral("short@x.com"));
-    QCOMPARE(page().List1->item(1)->text(), QString::fromLatin1(address.left(limit)) + QChar(0x2026));
-    page().List1->item(1)->setSelected(true);
+    QCOMPARE(page().List1->row_text(0), QStringLiteral("short@x.com"));
+    QCOMPARE(page().List1->row_text(1), QString::fromLatin1(address.left(limit)) + QChar(0x2026));
+    page().List1->selectionModel()->select(page().List1->model()->index(1, 0), QItemSelectionModel::Select);
     QTest::keyClick(page().List1, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromLatin1(address));
   }
@@ -658,7 +659,7 @@ class tst_results : public PageTestFixture {
   }
 
   // A right click on the middle of list's rows.
-  static void open_context_menu(QListWidget* list) {
+  static void open_context_menu(QListView* list) {
     const QPoint point = list->viewport()->rect().center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, point, list->viewport()->mapToGlobal(point));
     QCoreApplication::sendEvent(list->viewport(), &event);

@@ -352,7 +352,7 @@ class tst_scan_1 : public PageTestFixture {
         (QStringList{results.lbl_total[0]->text(), results.lbl_unique[0]->text(), results.lbl_duplicates[0]->text()}),
         totals);
     QStringList shown;
-    for (int i = 0; i < results.List1->count(); ++i) shown << results.List1->item(i)->text();
+    for (int i = 0; i < results.List1->count(); ++i) shown << results.List1->row_text(i);
     QCOMPARE(shown, unique);
     QCOMPARE(results.act_save_set_aside->isEnabled(), !set_aside.isEmpty());
     if (!set_aside.isEmpty()) {

@@ -161,6 +161,37 @@ class tst_scan_2 : public PageTestFixture {
     }
   }
 
+  // The page works out by arithmetic where the next change begins; on the
+  // largest totals rounding puts that a little off. Runs of consecutive
+  // reports across changes of the bar, the text, or both must still each
+  // leave exactly their own width and text.
+  void every_report_of_a_huge_total_is_shown() {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    constexpr std::int64_t kTotals[] = {2147483647, 2147483646, 1000000007};
+    for (const std::int64_t total : kTotals) {
+      // Around a hundredth of a percent, a pixel and a half of the whole,
+      // a pixel change that is also a text change (1/185 is a whole number
+      // of hundredths only at multiples of 37), and the end.
+      const std::int64_t centres[] = {total / 10000, total / 185, 37 * total / 185, total / 2, total - 150};
+      for (const std::int64_t centre : centres) {
+        const std::int64_t from = std::max<std::int64_t>(1, centre - 150);
+        const std::int64_t to = std::min(total, centre + 150);
+        for (std::int64_t position = from; position <= to; ++position) {
+          const auto at = static_cast<std::int32_t>(position);
+          page().show_progress(at, static_cast<std::int32_t>(total));
+          const double f = static_cast<double>(position) / static_cast<double>(total);
+          const QString text =
+              QString::fromStdString(nimbrel::general_number_text(nimbrel::round_half_even_2(f * 100), ".")) +
+              QStringLiteral(" %");
+          QCOMPARE(page().Picture3->width(), static_cast<int>(185 * f));
+          QCOMPARE(page().lbl_completed->text(), text);
+        }
+      }
+    }
+  }
+
   // Status titles, pointer, button, work file and labels from the press of
   // Merge to the results.
   void merge_run() {

@@ -9,7 +9,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QPushButton>
 #include <algorithm>
@@ -113,18 +114,10 @@ class DrawingFreeze {
   QWidget* widget_;
 };
 
-// Replaces the rows of list by the first kListDisplayLimit addresses, then
-// the truncation row if any were left out.
-void fill_list(QListWidget* list, const EntryRefList& addresses) {
-  const DrawingFreeze freeze(list);
-  list->clear();
-  const std::int32_t count = addresses.upper_bound();
-  const std::int32_t shown = std::min(count, kListDisplayLimit);
-  QStringList rows;
-  rows.reserve(shown + 1);
-  for (std::int32_t i = 0; i < shown; ++i) rows << row_text(addresses.read(i));
-  if (count > shown) rows << QString::fromLatin1(kTruncationRow);
-  list->addItems(rows);
+// Shows addresses in box with its drawing frozen meanwhile.
+void fill_list(AddressListBox* box, const EntryRefList& addresses) {
+  const DrawingFreeze freeze(box);
+  box->show_list(&addresses);
 }
 
 // A total: its number, right-aligned, and its caption to the right of it.
@@ -138,20 +131,80 @@ void add_total(results& page, std::array<QLabel*, 2>& total, const char* name, c
 
 }  // namespace
 
+// The rows of an AddressListBox: the first kListDisplayLimit addresses of
+// a list, then the truncation row if any were left out.
+class AddressRows final : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  void set_list(const EntryRefList* list) {
+    beginResetModel();
+    list_ = list;
+    endResetModel();
+  }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    if (parent.isValid() || list_ == nullptr) return 0;
+    const std::int32_t count = list_->upper_bound();
+    return count > kListDisplayLimit ? kListDisplayLimit + 1 : count;
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || list_ == nullptr || !index.isValid() || index.row() >= rowCount()) return {};
+    if (index.row() == kListDisplayLimit) return QString::fromLatin1(kTruncationRow);
+    return row_text(list_->read(index.row()));
+  }
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+  }
+
+ private:
+  const EntryRefList* list_ = nullptr;
+};
+
+AddressListBox::AddressListBox(QWidget* parent) : QListView(parent), rows_(new AddressRows(this)) {
+  setModel(rows_);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  // Every row is one line in one font. Telling the view so spares it from
+  // measuring each of up to 32727 rows, which would take far longer than
+  // showing the list.
+  setUniformItemSizes(true);
+}
+
+void AddressListBox::show_list(const EntryRefList* list) { rows_->set_list(list); }
+
+int AddressListBox::count() const { return rows_->rowCount(); }
+
+QString AddressListBox::row_text(int row) const { return rows_->data(rows_->index(row), Qt::DisplayRole).toString(); }
+
+int AddressListBox::selected_row() const {
+  const QModelIndexList selected = selectionModel()->selectedIndexes();
+  return selected.isEmpty() ? -1 : selected.front().row();
+}
+
+namespace {
+
+// A list box of addresses at rect, with the default font, empty.
+AddressListBox* add_address_list_box(QWidget* parent, const QString& name, const TwipRect& rect) {
+  auto* box = new AddressListBox(parent);
+  box->setObjectName(name);
+  box->setGeometry(rect.to_pixels().translated(parent->contentsRect().topLeft()));
+  return box;
+}
+
+}  // namespace
+
 results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
   add_total(*this, lbl_total, "lbl_total", layout::lbl_total_0, layout::lbl_total_1, kTotalCaption);
   add_total(*this, lbl_unique, "lbl_unique", layout::lbl_unique_0, layout::lbl_unique_1, kUniqueCaption);
   add_total(*this, lbl_duplicates, "lbl_duplicates", layout::lbl_duplicates_0, layout::lbl_duplicates_1,
             kDuplicatesCaption);
-  List1 = add_list_box(this, QStringLiteral("List1"), layout::List1);
-  List2 = add_list_box(this, QStringLiteral("List2"), layout::List2);
+  List1 = add_address_list_box(this, QStringLiteral("List1"), layout::List1);
+  List2 = add_address_list_box(this, QStringLiteral("List2"), layout::List2);
   List1->setAccessibleName(QStringLiteral("Unique addresses"));
   List2->setAccessibleName(QStringLiteral("Duplicate addresses"));
-  // Every row is one line in one font. Telling the view so spares it from
-  // measuring each of up to 32727 rows after a fill, which takes longer
-  // than the fill itself.
-  List1->setUniformItemSizes(true);
-  List2->setUniformItemSizes(true);
   Command1 =
       add_button(this, QStringLiteral("Command1"), layout::Command1, QString::fromUtf8(kQuit), FontStyle::kDefault);
 
@@ -175,7 +228,7 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
   set_focus_order({Picture1, cmd_save, Command1, List1, List2});
 }
 
-results::ListMenu results::add_list_menu(QListWidget* list, Which which) {
+results::ListMenu results::add_list_menu(AddressListBox* list, Which which) {
   ListMenu added;
   added.menu = new QMenu(this);
   added.menu->setObjectName(QStringLiteral("mnu_") + list->objectName());
@@ -195,7 +248,7 @@ results::ListMenu results::add_list_menu(QListWidget* list, Which which) {
 bool results::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == List1 || watched == List2) && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-    copy_selected_row(static_cast<QListWidget*>(watched));
+    copy_selected_row(static_cast<AddressListBox*>(watched));
     return true;
   }
   return FramedPage::eventFilter(watched, event);
@@ -229,6 +282,9 @@ void results::fill() {
 }
 
 void results::show_outcome(std::unique_ptr<RunOutcome> outcome) {
+  // The list boxes read the outcome shown: they let go of it before it goes.
+  List1->show_list(nullptr);
+  List2->show_list(nullptr);
   outcome_ = std::move(outcome);
   if (!loaded()) {
     show();
@@ -307,16 +363,15 @@ void results::copy_all(Which which) {
   QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 
-void results::copy_selected_row(const QListWidget* list) {
-  const QList<QListWidgetItem*> selected = list->selectedItems();
-  if (selected.isEmpty()) return;
+void results::copy_selected_row(const AddressListBox* list) {
+  const int row = list->selected_row();
+  if (row < 0) return;
   // An address row copies the whole address from the outcome, even where
   // the row shows only its beginning; the truncation row copies its text.
   const EntryRefList& addresses = shown_list(list == List1 ? Which::kUnique : Which::kDuplicates);
-  const int row = list->row(selected.front());
   QGuiApplication::clipboard()->setText(row < std::min(addresses.upper_bound(), kListDisplayLimit)
                                             ? shown_text(addresses.read(row))
-                                            : selected.front()->text());
+                                            : list->row_text(row));
 }
 
 }  // namespace nimbrel::ui::pages

@@ -9,15 +9,18 @@
 #include <string>
 #include <vector>
 
+#include <QListView>
+
 #include "nimbrel/output.h"
 #include "nimbrel/run.h"
 #include "page_frame.h"
 
 class QAction;
-class QListWidget;
 class QMenu;
 
 namespace nimbrel::ui::pages {
+
+class AddressRows;
 
 // A results list box shows at most this many addresses, then the
 // truncation row; the totals always give the full counts.
@@ -29,6 +32,36 @@ inline constexpr std::int32_t kListDisplayLimit = 32726;
 inline constexpr int kRowDisplayChars = 4096;
 inline constexpr const char* kTruncationRow = " ... list truncated";
 
+// A list box of a run's addresses, read straight from the run's list: it
+// keeps no copy of the rows and makes a row's text only when the row is
+// drawn or asked for, so showing a list costs the same for 10 addresses as
+// for 32727 rows. It shows at most kListDisplayLimit addresses, then the
+// truncation row; one row is selectable at a time.
+class AddressListBox final : public QListView {
+  Q_OBJECT
+
+ public:
+  explicit AddressListBox(QWidget* parent);
+
+  // Shows the addresses of `list`; nullptr shows no rows.
+  // REQUIRES: *list stays alive and unchanged until the next call.
+  void show_list(const EntryRefList* list);
+
+  // Returns the number of rows, the truncation row included.
+  int count() const;
+
+  // Returns the text row `row` shows: the address as shown_text() gives it,
+  // cut after kRowDisplayChars characters with an ellipsis, or the
+  // truncation row. REQUIRES: 0 <= row < count().
+  QString row_text(int row) const;
+
+  // Returns the selected row, or -1 when none is.
+  int selected_row() const;
+
+ private:
+  AddressRows* rows_;  // the model, owned by this view
+};
+
 class results final : public FramedPage {
   Q_OBJECT
 
@@ -39,8 +72,8 @@ class results final : public FramedPage {
   std::array<QLabel*, 2> lbl_total{};
   std::array<QLabel*, 2> lbl_unique{};
   std::array<QLabel*, 2> lbl_duplicates{};
-  QListWidget* List1;     // unique addresses
-  QListWidget* List2;     // duplicated addresses
+  AddressListBox* List1;  // unique addresses
+  AddressListBox* List2;  // duplicated addresses
   QPushButton* Command1;  // "Quit"
 
   // Saving and copying the lists. These stand where no control of the
@@ -93,7 +126,7 @@ class results final : public FramedPage {
 
   // Puts the text of the selected row of `list` on the clipboard (the
   // truncation row as its text); with no row selected, does nothing.
-  void copy_selected_row(const QListWidget* list);
+  void copy_selected_row(const AddressListBox* list);
 
   // Takes over the outcome of the run that has just finished and shows it:
   // the first time through Load, afterwards by filling the page again, so
@@ -118,15 +151,15 @@ class results final : public FramedPage {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  ListMenu add_list_menu(QListWidget* list, Which which);
+  ListMenu add_list_menu(AddressListBox* list, Which which);
 
   // Asks for a file and writes lines there, as save_list() says.
   void save_lines(const ListNames& names, const Lines& lines);
 
-  // Sets the three totals, makes the page visible and fills both list boxes
-  // from the outcome (all zero and empty without one), each with its
-  // drawing frozen and cut after kListDisplayLimit addresses. Rows show each
-  // entry's bytes as UTF-8 where they are valid UTF-8, as Windows-1252
+  // Sets the three totals, makes the page visible and shows the outcome's
+  // lists in both list boxes (all zero and empty without one), each with
+  // its drawing frozen, cut after kListDisplayLimit addresses. Rows show
+  // each entry's bytes as UTF-8 where they are valid UTF-8, as Windows-1252
   // otherwise.
   void fill();
 

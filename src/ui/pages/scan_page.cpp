@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "../toolkit.h"
@@ -96,14 +97,37 @@ std::int64_t ScanPage::next_change(std::int32_t position, std::int32_t total) co
   if (position <= 0 || position >= total) return std::int64_t{position} + 1;
   const int width = fill_width(position, total);
   const double value = percent(position, total);
+  const auto differs = [&](std::int64_t p) {
+    const auto at = static_cast<std::int32_t>(p);
+    return fill_width(at, total) != width || percent(at, total) != value;
+  };
   // Both the width and the percent grow with the position, so "differs"
-  // holds from some position on: search for it.
-  std::int64_t low = std::int64_t{position} + 1;
-  std::int64_t high = std::int64_t{total} + 1;
+  // holds from some position on, at most total + 1.
+  const std::int64_t first = std::int64_t{position} + 1;
+  const std::int64_t end = std::int64_t{total} + 1;
+
+  // Where the next pixel and the next step of the text begin, by
+  // arithmetic: on a merge the text steps every ten-thousandth of the
+  // total, so this runs thousands of times a run. Rounding can put the
+  // guess a position or two off; a few steps put it right.
+  const double track = Picture2->width();
+  const double step = style_ == PercentStyle::kWhole ? 1.0 : 0.01;
+  double guess = static_cast<double>(end);
+  if (track > 0) guess = std::min(guess, std::ceil((width + 1) * static_cast<double>(total) / track));
+  guess = std::min(guess, std::ceil((value + step / 2) * static_cast<double>(total) / 100.0));
+  std::int64_t p = std::clamp(static_cast<std::int64_t>(guess), first, end);
+  constexpr int kMostSteps = 8;
+  int steps = 0;
+  while (p > first && differs(p - 1) && ++steps <= kMostSteps) --p;
+  while (p < end && !differs(p) && ++steps <= kMostSteps) ++p;
+  if (steps <= kMostSteps) return p;
+
+  // The guess was far off: bisect.
+  std::int64_t low = first;
+  std::int64_t high = end;
   while (low < high) {
     const std::int64_t middle = low + (high - low) / 2;
-    const auto p = static_cast<std::int32_t>(middle);
-    if (fill_width(p, total) != width || percent(p, total) != value) {
+    if (differs(middle)) {
       high = middle;
     } else {
       low = middle + 1;

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -30,6 +30,8 @@ const char* class_name(Kind kind) {
       return "QLineEdit";
     case Kind::kListBox:
       return "QListWidget";
+    case Kind::kAddressList:
+      return "nimbrel::ui::pages::AddressListBox";
     case Kind::kPictureBox:
       return "nimbrel::ui::PictureBox";
     case Kind::kLine:
@@ -42,8 +44,8 @@ QString text_of(const QWidget& control) {
   if (auto* label = qobject_cast<const QLabel*>(&control)) return label->text();
   if (auto* button = qobject_cast<const QAbstractButton*>(&control)) return button->text();
   if (auto* box = qobject_cast<const QLineEdit*>(&control)) return box->text();
-  if (auto* list = qobject_cast<const QListWidget*>(&control))
-    return list->count() == 0 ? QString() : QStringLiteral("<rows>");
+  if (auto* list = qobject_cast<const QListView*>(&control))
+    return list->model()->rowCount() == 0 ? QString() : QStringLiteral("<rows>");
   return QString();
 }
 

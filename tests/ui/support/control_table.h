@@ -14,7 +14,7 @@ class QWidget;
 
 namespace nimbrel::ui::testing {
 
-enum class Kind { kLabel, kButton, kOption, kFrame, kTextBox, kListBox, kPictureBox, kLine };
+enum class Kind { kLabel, kButton, kOption, kFrame, kTextBox, kListBox, kAddressList, kPictureBox, kLine };
 // kDefault: no font of its own. kNone: not a text control.
 enum class Font { kNone, kDefault, kBody, kMakerLine, kProductName, kNumber };
 enum class Align { kNone, kLeft, kCentre, kRight };

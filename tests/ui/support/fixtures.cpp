@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QListWidget>
+#include <QListView>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -15,9 +15,10 @@ namespace nimbrel::ui::testing {
 
 void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
-QStringList rows(const QListWidget* list) {
+QStringList rows(const QListView* list) {
   QStringList texts;
-  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+  const QAbstractItemModel* model = list->model();
+  for (int i = 0; i < model->rowCount(); ++i) texts << model->index(i, 0).data().toString();
   return texts;
 }
 

@@ -11,7 +11,7 @@
 #include <functional>
 
 class QAbstractButton;
-class QListWidget;
+class QListView;
 class QWidget;
 
 namespace nimbrel::ui::testing {
@@ -19,8 +19,8 @@ namespace nimbrel::ui::testing {
 // Clicks button with the left mouse button, as a user would.
 void click(QAbstractButton* button);
 
-// Returns the text of every row of list, in order.
-QStringList rows(const QListWidget* list);
+// Returns the text of every row of list, in order, as its model gives it.
+QStringList rows(const QListView* list);
 
 // A folder of fixture files, removed with everything in it. Its path holds
 // a non-ASCII letter, so every test that uses it also uses such a path.
