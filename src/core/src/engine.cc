@@ -270,8 +270,10 @@ class LargeBuffer {
 
 // Takes the items a helper splits from its part of a list, in a buffer of
 // its own: their texts one after another and each item's length (0 for an
-// empty one), for the caller to append in order.
-class PieceSink {
+// empty one), for the caller to append in order. It lives among the
+// caller's variables but is written by the helper all the time: on cache
+// lines of its own, so that neither thread's writes slow the other's.
+class alignas(64) PieceSink {
  public:
   static constexpr bool kStoresBytes = true;
 
@@ -668,9 +670,9 @@ constexpr std::size_t kPumpStride = 4096;
 // hash consecutive shares of the chunk, counting each partition's entries;
 // they then place their shares' elements, grouped by partition, at places
 // worked out from the counts (earlier shares first, so file order holds
-// within a partition); finally each worker probes the partitions it owns.
-// A partition's table, and the repeat flags of its entries, are touched by
-// one thread only. Reports and appends run on the caller's thread.
+// within a partition); finally each worker probes the partitions it owns,
+// marking repeats in flags of its own. A partition's table is touched by one
+// thread only. Reports and appends run on the caller's thread.
 class Classifier {
  public:
   Classifier(RunLists& store, SeenSet::Impl& seen, ProgressSink& progress, EventPump& pump)
@@ -692,6 +694,7 @@ class Classifier {
     places_.assign(workers, std::vector<std::size_t>(partitions, 0));
     start_.assign(partitions + 1, 0);
     sweeps_.resize(workers);
+    repeats_.resize(workers);
     // Worker w owns partitions [owned_[w], owned_[w + 1]).
     for (std::size_t w = 0; w <= workers; ++w) owned_.push_back(partitions * w / workers);
     // Each worker makes its own partitions' tables, so that clearing their
@@ -712,7 +715,7 @@ class Classifier {
   }
 
  private:
-  // Sets repeat_[i - begin] for every entry in [begin, end) that an earlier
+  // Marks in repeats_ every entry in [begin, end) that an earlier
   // entry equals, adding the others to the seen-set.
   void decide(std::size_t begin, std::size_t end) {
     const std::size_t n = end - begin;
@@ -720,7 +723,7 @@ class Classifier {
     const std::size_t partitions = seen_.partitions.size();
     hashes_.resize(n);
     order_.resize(n);
-    repeat_.assign(n, 0);
+    for (auto& flags : repeats_) flags.assign(n, 0);
     // The share of the chunk that worker w hashes and places.
     auto share = [n, workers](std::size_t w) { return std::pair{n * w / workers, n * (w + 1) / workers}; };
 
@@ -759,7 +762,7 @@ class Classifier {
 
     pool_.run([&](unsigned w) {
       for (std::size_t p = owned_[w]; p < owned_[w + 1] && !pool_.cancelled(); ++p) {
-        sweep(p, begin, sweeps_[w], w == 0);
+        sweep(p, begin, sweeps_[w], repeats_[w], w == 0);
       }
     }, pump_);
   }
@@ -773,14 +776,14 @@ class Classifier {
     std::array<std::array<std::uint32_t, SeenSet::Impl::kLookaheadFinds + 1>, 16> ahead{};
   };
 
-  // Adds the chunk's entries of partition p to its table, setting repeat_
+  // Adds the chunk's entries of partition p to its table, setting `repeats`
   // for those an earlier entry equals. The entries go in the order of their
   // places in the table (the top bits of the table's hash; file order among
   // equal hashes, so the first occurrence is still the one kept), so the
   // table is swept from one end to the other instead of at random. Eight
   // probes ahead, the elements a probe will compare with are looked up and
   // their texts fetched, so that the processor waits for many at once.
-  void sweep(std::size_t p, std::size_t begin, Sweep& sweep, bool caller) {
+  void sweep(std::size_t p, std::size_t begin, Sweep& sweep, std::vector<unsigned char>& repeats, bool caller) {
     const std::size_t first = start_[p];
     const std::size_t n = start_[p + 1] - first;
     auto top = [this](std::uint32_t k) { return SeenSet::Impl::table_hash(hashes_[k]) >> 56; };
@@ -817,7 +820,7 @@ class Classifier {
       if (q + 2 * kDistance < n) look(q + 2 * kDistance);
       if (q + kDistance < n) fetch(q + kDistance);
       const std::uint32_t k = sweep.order[q];
-      if (!seen_.insert(p, static_cast<std::uint32_t>(begin + k), hashes_[k])) repeat_[k] = 1;
+      if (!seen_.insert(p, static_cast<std::uint32_t>(begin + k), hashes_[k])) repeats[k] = 1;
       if (caller) step();
     }
   }
@@ -835,7 +838,9 @@ class Classifier {
     for (std::size_t i = begin; i < end; ++i) {
       const auto slot = static_cast<std::int32_t>(i);
       progress_.show_progress(slot, total);
-      if (repeat_[i - begin]) {
+      bool repeat = false;
+      for (const auto& flags : repeats_) repeat |= flags[i - begin] != 0;
+      if (repeat) {
         store_.duplicate_addresses.append(slot);
         ++store_.duplicate_count;
       } else {
@@ -853,7 +858,11 @@ class Classifier {
   EventPump& pump_;
   const std::size_t total_;
   std::size_t chunk_ = 0;
-  std::size_t work_ = 0;  // units of deciding work since the last pump
+  // Units of deciding work since the last pump, written by the caller's
+  // thread all the time: on a cache line of its own, so that the helpers'
+  // reads of the members around it do not miss.
+  alignas(64) std::size_t work_ = 0;
+  char work_line_[64 - sizeof(std::size_t)];
   // Per chunk: each entry's hash; the entries (as places in the chunk)
   // grouped by partition; where
   // each partition's group starts; per worker, how many of its share's
@@ -865,7 +874,10 @@ class Classifier {
   std::vector<std::vector<std::size_t>> counts_;
   std::vector<std::vector<std::size_t>> places_;
   std::vector<std::size_t> owned_;
-  std::vector<unsigned char> repeat_;
+  // Per worker, whether each entry of the chunk is a repeat, for the
+  // partitions it owns: flags of their own, so that no two threads write to
+  // one cache line.
+  std::vector<std::vector<unsigned char>> repeats_;
   std::vector<Sweep> sweeps_;  // one per worker
   // Last, so that the helpers are stopped before anything they use goes.
   WorkerPool pool_;
