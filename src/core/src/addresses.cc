@@ -9,6 +9,7 @@
 #include "file_io.h"
 #include "list_format.h"
 #include "nimbrel/error.h"
+#include "nimbrel/large_allocator.h"
 #include "nimbrel/list_reader.h"
 
 namespace nimbrel {
@@ -45,14 +46,21 @@ constexpr std::array<bool, 256> kNotInAddress = [] {
   return t;
 }();
 
-// Reads the file at path into text, up to its end or a Ctrl-Z, without a
-// UTF-8 byte-order mark. Memory grows with what is read: the size the file
-// reports only guides a first reservation. Throws Error naming path.
-std::string read_whole(const std::string& path, EventPump& pump) {
+// Text read whole, on huge pages where the system offers them: a big list
+// then costs a few page faults instead of one per 4 KiB.
+using WholeText = std::basic_string<char, std::char_traits<char>, LargeAllocator<char>>;
+
+// Reads the file at path up to its end or a Ctrl-Z, and returns it with
+// `bom` set to the length of a UTF-8 byte-order mark at its start (0 when
+// none). Memory grows with what is read: the size the file reports only
+// guides a first reservation, which leaves room for one more block so that
+// the last read does not move the text. Throws Error naming path.
+WholeText read_whole(const std::string& path, EventPump& pump, std::size_t& bom) {
   InputFile file(path);
-  std::string text;
+  WholeText text;
   try {
-    text.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(file.size() + 1, 0, std::int64_t{1} << 30)));
+    text.reserve(static_cast<std::size_t>(
+        std::clamp<std::int64_t>(file.size() + static_cast<std::int64_t>(kReadBlock) + 1, 0, std::int64_t{1} << 30)));
   } catch (const std::bad_alloc&) {
   }
   for (;;) {
@@ -61,16 +69,17 @@ std::string read_whole(const std::string& path, EventPump& pump) {
     const std::size_t got = file.read(text.data() + had, kReadBlock);
     text.resize(had + got);
     pump.pump();
-    if (const std::size_t z = text.find(kCtrlZ, had); z != std::string::npos) {
+    if (const std::size_t z = text.find(kCtrlZ, had); z != WholeText::npos) {
       text.resize(z);
       break;
     }
     if (got < kReadBlock) break;
   }
   file.check_unchanged();
-  switch (detect_bom(text)) {
+  bom = 0;
+  switch (detect_bom(std::string_view(text.data(), text.size()))) {
     case ByteOrderMark::kUtf8:
-      text.erase(0, kUtf8Bom.size());
+      bom = kUtf8Bom.size();
       break;
     case ByteOrderMark::kUtf16:
       throw utf16_refused(path);
@@ -247,7 +256,9 @@ std::int32_t load_addresses(RunLists& store, const std::string& path, const Read
     }
   };
   try {
-    const std::string text = read_whole(path, pump);
+    std::size_t bom = 0;
+    const WholeText whole = read_whole(path, pump, bom);
+    const std::string_view text = std::string_view(whole.data(), whole.size()).substr(bom);
     CsvReader reader(text);
     std::vector<std::string> fields;
     std::size_t n = reader.next(fields);
