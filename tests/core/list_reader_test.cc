@@ -157,6 +157,43 @@ TEST(ListSplitter, LongItemsAreFoldedAndCutExactly) {
   }
 }
 
+// A sink that stores no bytes (the merge's, which only wants where items
+// end) gets the same item lengths, whatever the blocks, items straddling
+// them included.
+class LengthSink {
+ public:
+  static constexpr bool kStoresBytes = false;
+  char* grow(std::size_t, std::size_t) { return nullptr; }
+  void item(std::size_t length) { lengths.push_back(length); }
+  std::vector<std::size_t> lengths;
+};
+
+TEST(ListSplitter, ASinkThatStoresNothingGetsTheSameLengths) {
+  const std::string bytes =
+      "a-rather-long-first-item@example.org,\"quoted, and long enough to straddle\"\r\nshort\n"
+      "another-item-longer-than-sixteen-bytes\n\"unclosed quote running to the line end\nlast-item-without-end";
+  CollectingSink whole;
+  ListSplitter one;
+  one.feed(bytes, identity_map(), whole);
+  one.finish(whole);
+  std::vector<std::size_t> expected;
+  for (const std::string& item : whole.items) expected.push_back(item.size());
+  for (std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{16}, std::size_t{17}, bytes.size()}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block));
+    LengthSink sink;
+    ListSplitter split;
+    for (std::size_t at = 0; at < bytes.size(); at += block) {
+      split.feed(std::string_view(bytes).substr(at, block), identity_map(), sink);
+    }
+    split.finish(sink);
+    std::vector<std::size_t> nonempty;
+    for (std::size_t length : sink.lengths) {
+      if (length > 0) nonempty.push_back(length);
+    }
+    EXPECT_EQ(nonempty, expected);
+  }
+}
+
 TEST(ListSplitter, ItemBoundaryAtTheEndOfInput) {
   struct Case {
     const char* bytes;

@@ -827,8 +827,8 @@ class Classifier {
 
   // Counts one unit of deciding work; runs the pump once per kPumpStride.
   void step() {
-    if (++work_ == kPumpStride) {
-      work_ = 0;
+    if (++work_.value == kPumpStride) {
+      work_.value = 0;
       pump_.pump();
     }
   }
@@ -861,8 +861,10 @@ class Classifier {
   // Units of deciding work since the last pump, written by the caller's
   // thread all the time: on a cache line of its own, so that the helpers'
   // reads of the members around it do not miss.
-  alignas(64) std::size_t work_ = 0;
-  char work_line_[64 - sizeof(std::size_t)];
+  struct alignas(64) Count {
+    std::size_t value = 0;
+  };
+  Count work_;
   // Per chunk: each entry's hash; the entries (as places in the chunk)
   // grouped by partition; where
   // each partition's group starts; per worker, how many of its share's

@@ -47,8 +47,9 @@ class EntryList {
     return {arena_.get() + begin, static_cast<std::size_t>(offset(at + 1) - begin)};
   }
 
-  // Hints that text i's place, or its first bytes, will be read soon.
-  // Changes nothing. REQUIRES: 0 <= i < upper_bound().
+  // Hints that text i's place (prefetch_slot), or its first and last bytes
+  // (prefetch_text), will be read soon. Changes nothing.
+  // REQUIRES: 0 <= i < upper_bound().
   void prefetch_slot(std::int32_t i) const noexcept { __builtin_prefetch(&offsets_[static_cast<std::size_t>(i)]); }
   void prefetch_text(std::int32_t i) const noexcept {
     const std::string_view text = read(i);

@@ -67,6 +67,16 @@ class ListSplitter {
   enum class State : std::uint8_t { kStart, kUnquoted, kQuoted, kAfterQuote, kAfterCr, kStopped };
   template <class Sink>
   void end_item(Sink& sink, bool trim);
+  // Where the current item's next byte goes; null for a sink that stores no
+  // bytes, whose out_ is never set.
+  template <class Sink>
+  char* tail() const noexcept {
+    if constexpr (Sink::kStoresBytes) {
+      return out_ + pending_;
+    } else {
+      return nullptr;
+    }
+  }
 
   State state_ = State::kStart;
   char* out_ = nullptr;       // start of the current item in the sink

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -124,7 +123,7 @@ void ListSplitter::feed(std::string_view block, const unsigned char* map, Sink& 
       }
       case State::kUnquoted: {
         const unsigned char* const stop =
-            detail::copy_run<Sink::kStoresBytes>(p, end, detail::kEndsUnquoted, ',', map, out_ + pending_);
+            detail::copy_run<Sink::kStoresBytes>(p, end, detail::kEndsUnquoted, ',', map, tail<Sink>());
         pending_ += static_cast<std::size_t>(stop - p);
         p = stop;
         if (p == end) return;
@@ -132,7 +131,7 @@ void ListSplitter::feed(std::string_view block, const unsigned char* map, Sink& 
       }
       case State::kQuoted: {
         const unsigned char* const stop =
-            detail::copy_run<Sink::kStoresBytes>(p, end, detail::kEndsQuoted, '"', map, out_ + pending_);
+            detail::copy_run<Sink::kStoresBytes>(p, end, detail::kEndsQuoted, '"', map, tail<Sink>());
         pending_ += static_cast<std::size_t>(stop - p);
         p = stop;
         if (p == end) return;
