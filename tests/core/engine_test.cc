@@ -295,6 +295,26 @@ TEST_F(EngineTest, InvariantsHoldAtEveryEventPass) {
 class Threaded : public EngineTest {
  protected:
   void TearDown() override { set_worker_threads(0); }
+
+  // Counts passes, and those made on another thread than the caller's.
+  class ThreadPump : public EventPump {
+   public:
+    void pump() override {
+      ++calls;
+      if (std::this_thread::get_id() != caller) ++elsewhere;
+    }
+    int calls = 0;
+    std::thread::id caller = std::this_thread::get_id();
+    int elsewhere = 0;
+  };
+
+  // Returns line(0) + line(1) + ... + line(n - 1).
+  template <class Line>
+  static std::string lines(int n, Line line) {
+    std::string bytes;
+    for (int k = 0; k < n; ++k) bytes += line(k);
+    return bytes;
+  }
 };
 
 TEST_F(Threaded, GivesTheResultsOfOneThreadOnTheCallersThread) {
@@ -309,33 +329,18 @@ TEST_F(Threaded, GivesTheResultsOfOneThreadOnTheCallersThread) {
     std::thread::id caller = std::this_thread::get_id();
     int elsewhere = 0;
   };
-  class ThreadPump : public EventPump {
-   public:
-    void pump() override {
-      ++calls;
-      if (std::this_thread::get_id() != caller) ++elsewhere;
-    }
-    int calls = 0;
-    std::thread::id caller = std::this_thread::get_id();
-    int elsewhere = 0;
-  };
-  auto lines = [](int n, auto item) {
-    std::string bytes;
-    for (int k = 0; k < n; ++k) bytes += item(k) + "\n";
-    return bytes;
-  };
   struct Case {
     const char* name;
     std::string bytes;
   } cases[] = {
       {"empty", ""},
       {"one entry", "Only@x.org\n"},
-      {"all the same", lines(20000, [](int) { return std::string("Same@X.org"); })},
-      {"all distinct", lines(70000, [](int k) { return "d" + std::to_string(k) + "@x.org"; })},
+      {"all the same", lines(20000, [](int) { return std::string("Same@X.org\n"); })},
+      {"all distinct", lines(70000, [](int k) { return "d" + std::to_string(k) + "@x.org\n"; })},
       {"many repeats, mixed case",
-       lines(120000, [](int k) { return (k % 3 ? "r" : "R") + std::to_string(k * 7919 % 5003) + "@x.org"; })},
+       lines(120000, [](int k) { return (k % 3 ? "r" : "R") + std::to_string(k * 7919 % 5003) + "@x.org\n"; })},
       {"huge entries among small ones",
-       lines(9000, [](int k) { return k % 3000 == 7 ? std::string((2 << 20) + k % 2, 'h') : "s" + std::to_string(k % 4000); })},
+       lines(9000, [](int k) { return (k % 3000 == 7 ? std::string((2 << 20) + k % 2, 'h') : "s" + std::to_string(k % 4000)) + "\n"; })},
   };
   for (const Case& c : cases) {
     // The oracle: one walk with a plain set over what was loaded.
@@ -406,21 +411,6 @@ TEST_F(Threaded, AFailureReachesTheCallerAndTheNextRunIsWhole) {
 // wherever they fall, whatever the items around the cut, and a Ctrl-Z ends
 // the list whichever thread meets it.
 TEST_F(Threaded, LoadingOnTwoThreadsReadsWhatOneReads) {
-  class ThreadPump : public EventPump {
-   public:
-    void pump() override {
-      ++calls;
-      if (std::this_thread::get_id() != caller) ++elsewhere;
-    }
-    int calls = 0;
-    std::thread::id caller = std::this_thread::get_id();
-    int elsewhere = 0;
-  };
-  auto lines = [](int n, auto line) {
-    std::string bytes;
-    for (int k = 0; k < n; ++k) bytes += line(k);
-    return bytes;
-  };
   auto plain = [](int k) { return "User" + std::to_string(k % 700) + "@X.org\n"; };
   const std::string body = lines(3000, plain);
   // With two threads forced, a block is an eighth of the file, of which the

@@ -95,6 +95,15 @@ const unsigned char* identity_map() {
   return table;
 }
 
+// Feeds bytes to split in blocks of `block` bytes, through map, then ends
+// the input.
+template <class Sink>
+void split_in_blocks(ListSplitter& split, std::string_view bytes, std::size_t block, const unsigned char* map,
+                     Sink& sink) {
+  for (std::size_t at = 0; at < bytes.size(); at += block) split.feed(bytes.substr(at, block), map, sink);
+  split.finish(sink);
+}
+
 // Items that straddle block boundaries come out exactly as from one block.
 TEST(ListSplitter, BlockBoundariesDoNotChangeItems) {
   for (const FormatCase& c : kFormatCases) {
@@ -108,10 +117,7 @@ TEST(ListSplitter, BlockBoundariesDoNotChangeItems) {
       SCOPED_TRACE(std::string(c.name) + " in blocks of " + std::to_string(block));
       CollectingSink pieces;
       ListSplitter split;
-      for (std::size_t at = 0; at < bytes.size(); at += block) {
-        split.feed(std::string_view(bytes).substr(at, block), identity_map(), pieces);
-      }
-      split.finish(pieces);
+      split_in_blocks(split, bytes, block, identity_map(), pieces);
       EXPECT_EQ(pieces.items, whole.items);
     }
   }
@@ -148,10 +154,7 @@ TEST(ListSplitter, LongItemsAreFoldedAndCutExactly) {
     SCOPED_TRACE("blocks of " + std::to_string(block));
     CollectingSink sink;
     ListSplitter split;
-    for (std::size_t at = 0; at < bytes.size(); at += block) {
-      split.feed(std::string_view(bytes).substr(at, block), fold_map(), sink);
-    }
-    split.finish(sink);
+    split_in_blocks(split, bytes, block, fold_map(), sink);
     EXPECT_EQ(sink.items, expected);
     EXPECT_TRUE(split.stopped());
   }
@@ -182,10 +185,7 @@ TEST(ListSplitter, ASinkThatStoresNothingGetsTheSameLengths) {
     SCOPED_TRACE("blocks of " + std::to_string(block));
     LengthSink sink;
     ListSplitter split;
-    for (std::size_t at = 0; at < bytes.size(); at += block) {
-      split.feed(std::string_view(bytes).substr(at, block), identity_map(), sink);
-    }
-    split.finish(sink);
+    split_in_blocks(split, bytes, block, identity_map(), sink);
     std::vector<std::size_t> nonempty;
     for (std::size_t length : sink.lengths) {
       if (length > 0) nonempty.push_back(length);
