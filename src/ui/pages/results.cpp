@@ -9,8 +9,6 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
-#include <QAbstractListModel>
-#include <QItemSelectionModel>
 #include <QMenu>
 #include <QPushButton>
 #include <algorithm>
@@ -70,36 +68,6 @@ constexpr ListNames kSetAsideNames{"Save the items set aside", "items set aside.
 // name cannot forge a line of the message.
 QString path_text(const std::string& path) { return QString::fromStdString(escaped_name(path)); }
 
-// An entry as shown on screen and copied; valid UTF-8 is taken as it is,
-// without the copy display_text() would make.
-QString shown_text(std::string_view bytes) {
-  return is_valid_utf8(bytes) ? QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))
-                              : QString::fromStdString(display_text(bytes));
-}
-
-// An entry as a list box row: shown_text(), cut to kRowDisplayChars with an
-// ellipsis after it.
-QString row_text(std::string_view bytes) {
-  // A character takes at most four bytes, so this many bytes always hold
-  // the characters that can be shown.
-  constexpr std::size_t kHeadBytes = std::size_t{4} * kRowDisplayChars;
-  QString text;
-  if (bytes.size() <= kHeadBytes) {
-    text = shown_text(bytes);
-  } else if (is_valid_utf8(bytes)) {
-    std::size_t cut = kHeadBytes;
-    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-    text = QString::fromUtf8(bytes.data(), qsizetype(cut));
-  } else {
-    text = QString::fromStdString(display_text(bytes.substr(0, kHeadBytes)));
-  }
-  if (bytes.size() > kHeadBytes || text.size() > kRowDisplayChars) {
-    text.truncate(kRowDisplayChars);
-    text += QChar(0x2026);
-  }
-  return text;
-}
-
 QString number_text(std::int32_t n) { return QString::fromStdString(integer_text(n)); }
 
 // Keeps a list box from repainting while it is alive.
@@ -130,59 +98,6 @@ void add_total(results& page, std::array<QLabel*, 2>& total, const char* name, c
 }
 
 }  // namespace
-
-// The rows of an AddressListBox: the first kListDisplayLimit addresses of
-// a list, then the truncation row if any were left out.
-class AddressRows final : public QAbstractListModel {
- public:
-  using QAbstractListModel::QAbstractListModel;
-
-  void set_list(const EntryRefList* list) {
-    beginResetModel();
-    list_ = list;
-    endResetModel();
-  }
-
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-    if (parent.isValid() || list_ == nullptr) return 0;
-    const std::int32_t count = list_->upper_bound();
-    return count > kListDisplayLimit ? kListDisplayLimit + 1 : count;
-  }
-
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (role != Qt::DisplayRole || list_ == nullptr || !index.isValid() || index.row() >= rowCount()) return {};
-    if (index.row() == kListDisplayLimit) return QString::fromLatin1(kTruncationRow);
-    return row_text(list_->read(index.row()));
-  }
-
-  Qt::ItemFlags flags(const QModelIndex& index) const override {
-    if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-  }
-
- private:
-  const EntryRefList* list_ = nullptr;
-};
-
-AddressListBox::AddressListBox(QWidget* parent) : QListView(parent), rows_(new AddressRows(this)) {
-  setModel(rows_);
-  setSelectionMode(QAbstractItemView::SingleSelection);
-  // Every row is one line in one font. Telling the view so spares it from
-  // measuring each of up to 32727 rows, which would take far longer than
-  // showing the list.
-  setUniformItemSizes(true);
-}
-
-void AddressListBox::show_list(const EntryRefList* list) { rows_->set_list(list); }
-
-int AddressListBox::count() const { return rows_->rowCount(); }
-
-QString AddressListBox::row_text(int row) const { return rows_->data(rows_->index(row), Qt::DisplayRole).toString(); }
-
-int AddressListBox::selected_row() const {
-  const QModelIndexList selected = selectionModel()->selectedIndexes();
-  return selected.isEmpty() ? -1 : selected.front().row();
-}
 
 namespace {
 

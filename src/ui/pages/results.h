@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <QListView>
-
+#include "address_list_box.h"
 #include "nimbrel/output.h"
 #include "nimbrel/run.h"
 #include "page_frame.h"
@@ -19,48 +18,6 @@ class QAction;
 class QMenu;
 
 namespace nimbrel::ui::pages {
-
-class AddressRows;
-
-// A results list box shows at most this many addresses, then the
-// truncation row; the totals always give the full counts.
-inline constexpr std::int32_t kListDisplayLimit = 32726;
-// The most characters a list row shows of one address, an ellipsis marking
-// the cut. Qt lays out a row's whole text when it draws it, and text of
-// hundreds of megabytes makes it crash; no real address comes near this, and
-// saving and copying always take the whole address from the store.
-inline constexpr int kRowDisplayChars = 4096;
-inline constexpr const char* kTruncationRow = " ... list truncated";
-
-// A list box of a run's addresses, read straight from the run's list: it
-// keeps no copy of the rows and makes a row's text only when the row is
-// drawn or asked for, so showing a list costs the same for 10 addresses as
-// for 32727 rows. It shows at most kListDisplayLimit addresses, then the
-// truncation row; one row is selectable at a time.
-class AddressListBox final : public QListView {
-  Q_OBJECT
-
- public:
-  explicit AddressListBox(QWidget* parent);
-
-  // Shows the addresses of `list`; nullptr shows no rows.
-  // REQUIRES: *list stays alive and unchanged until the next call.
-  void show_list(const EntryRefList* list);
-
-  // Returns the number of rows, the truncation row included.
-  int count() const;
-
-  // Returns the text row `row` shows: the address as shown_text() gives it,
-  // cut after kRowDisplayChars characters with an ellipsis, or the
-  // truncation row. REQUIRES: 0 <= row < count().
-  QString row_text(int row) const;
-
-  // Returns the selected row, or -1 when none is.
-  int selected_row() const;
-
- private:
-  AddressRows* rows_;  // the model, owned by this view
-};
 
 class results final : public FramedPage {
   Q_OBJECT
