@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "nimbrel/start_up.h"
 #include "toolkit.h"
 #include "wizard.h"
 
@@ -47,6 +48,8 @@ QString list_path(const char* arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: what the caller gave the program.
+  nimbrel::note_start_up();
   // Answered before Qt starts: they need no display.
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

@@ -26,6 +26,8 @@
 #include "nimbrel/output.h"
 #include "nimbrel/text.h"
 #include "nimbrel/run.h"
+#include "nimbrel/signals.h"
+#include "nimbrel/start_up.h"
 #include "options.h"
 
 #ifndef NIMBREL_VERSION
@@ -67,36 +69,15 @@ class InterruptPump final : public nimbrel::EventPump {
 };
 
 void install_signal_handlers() {
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
   // No SA_RESTART: a write blocked on a pipe or a device returns EINTR, so
   // that the signal is noticed there too.
-  action.sa_flags = 0;
-  for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction old {};
-    if (sigaction(signo, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // nohup
-    sigaction(signo, &action, nullptr);
-  }
+  nimbrel::catch_ending_signals(on_signal, 0);
   // A closed pipe then shows as EPIPE from write(), so that the program can
   // remove its temporaries before it ends (quietly, see main()), and a
   // file-size limit as EFBIG ("File too large"), reported like any other
   // write error instead of ending the program with its temporaries left.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-}
-
-// Ends the program by the signal that interrupted it, as if it had not been
-// caught, once everything it created is gone.
-[[noreturn]] void end_by_signal(int signo) {
-  nimbrel::remove_live_work_files();
-  std::signal(signo, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signo);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(signo);
-  std::_Exit(128 + signo);
 }
 
 // The name under which the file behind a list can be compared with an
@@ -200,13 +181,14 @@ int run_command_line(int argc, char** argv) {
                  static_cast<int>(store.duplicate_count), aside_total.c_str());
   }
   // A signal that came once the work was done still ends the program by it.
-  if (g_signal != 0) end_by_signal(g_signal);
+  if (g_signal != 0) nimbrel::end_by_signal(g_signal);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  nimbrel::note_start_up();
   install_signal_handlers();
   try {
     return run_command_line(argc, argv);
@@ -219,7 +201,7 @@ int main(int argc, char** argv) {
     return 2;
   } catch (const nimbrel::Error& e) {
     // A signal may end a wait with an error (EINTR) instead of at a pump.
-    if (g_signal != 0) end_by_signal(g_signal);
+    if (g_signal != 0) nimbrel::end_by_signal(g_signal);
     // As sort or awk before a closed pipe, but with the temporaries gone
     // (the unwinding removed them) and no signal death: no more output was
     // wanted, which is no failure.
@@ -228,7 +210,7 @@ int main(int argc, char** argv) {
     return 1;
   } catch (const Interrupted& interrupted) {
     // Temporaries are gone with the unwinding; end as the signal would.
-    end_by_signal(interrupted.signo);
+    nimbrel::end_by_signal(interrupted.signo);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: not enough memory for the lists\n", kProgram);
     return 1;

@@ -1,7 +1,6 @@
 #include "toolkit.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "nimbrel/merge.h"
+#include "nimbrel/signals.h"
 #include "twips.h"
 
 namespace nimbrel::ui {
@@ -46,7 +45,7 @@ class QtToolkit final : public Toolkit {
   }
 
   [[noreturn]] void end_program() override {
-    remove_live_work_files();
+    remove_live_files();
     // _Exit runs no destructor and no handler; the system closes every
     // file still open. Buffered standard output is written first.
     std::fflush(nullptr);
@@ -54,16 +53,8 @@ class QtToolkit final : public Toolkit {
   }
 
   [[noreturn]] void end_by_signal(int signo) override {
-    remove_live_work_files();
     std::fflush(nullptr);
-    // The signal's own default action gives the status a shell expects.
-    ::signal(signo, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signo);
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(signo);
-    std::_Exit(128 + signo);
+    nimbrel::end_by_signal(signo);
   }
 };
 
@@ -73,7 +64,7 @@ int g_signal_pipe[2] = {-1, -1};
 
 extern "C" void on_ending_signal(int signo) {
   const int saved_errno = errno;
-  remove_live_work_files();
+  remove_live_files();
   const auto byte = static_cast<unsigned char>(signo);
   [[maybe_unused]] const ssize_t written = ::write(g_signal_pipe[1], &byte, 1);
   errno = saved_errno;
@@ -104,17 +95,9 @@ void end_program_on_signals() {
     unsigned char byte = 0;
     if (::read(g_signal_pipe[0], &byte, 1) == 1) toolkit().end_by_signal(byte);
   });
-  struct sigaction action {};
-  action.sa_handler = on_ending_signal;
-  sigemptyset(&action.sa_mask);
   // A second signal takes the default action at once, should no event pass
   // come (the work files are gone with the first).
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
-  for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction old {};
-    if (::sigaction(signo, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    ::sigaction(signo, &action, nullptr);
-  }
+  catch_ending_signals(on_ending_signal, SA_RESTART | SA_RESETHAND);
 }
 
 Toolkit& toolkit() { return installed != nullptr ? *installed : real_toolkit(); }

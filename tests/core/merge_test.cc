@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nimbrel/error.h"
+#include "nimbrel/signals.h"
 #include "engine_doubles.h"
 #include "temp_dir.h"
 
@@ -71,7 +72,7 @@ TEST_F(MergeTest, WorkFileIsNewPrivateAndRemovedAfterUse) {
   { WorkFile dropped = merge(); }
   EXPECT_TRUE(work_files_left().empty());
   WorkFile kept = merge();
-  remove_live_work_files();
+  remove_live_files();
   EXPECT_TRUE(work_files_left().empty());
 }
 

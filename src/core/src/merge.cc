@@ -1,13 +1,9 @@
 #include "nimbrel/merge.h"
 
-#include <limits.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,53 +11,13 @@
 
 #include "file_io.h"
 #include "list_format.h"
+#include "live_files.h"
 #include "nimbrel/error.h"
 #include "nimbrel/list_reader.h"
+#include "nimbrel/signals.h"
 
 namespace nimbrel {
 namespace {
-
-// The work files that exist right now, in a fixed table that a signal
-// handler can walk: no allocation, no lock. Only the main thread claims
-// and frees slots; `live` tells a handler which slots to read.
-struct LiveSlot {
-  std::atomic<bool> live{false};
-  int fd = -1;
-  char path[PATH_MAX] = {};
-};
-constexpr int kLiveSlots = 16;
-LiveSlot g_live[kLiveSlots];
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-// Returns the slot now holding path and fd, or -1 when none is free (the
-// file is then removed only by its owner).
-int claim_slot(const std::string& path, int fd) noexcept {
-  if (path.size() >= PATH_MAX) return -1;
-  for (int i = 0; i < kLiveSlots; ++i) {
-    LiveSlot& slot = g_live[i];
-    if (slot.live.load(std::memory_order_acquire)) continue;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
-    slot.fd = fd;
-    slot.live.store(true, std::memory_order_release);
-    return i;
-  }
-  return -1;
-}
-
-// Frees slot i if it still holds fd (an open descriptor is never another
-// file's, so a slot freed and claimed again in between is left alone).
-void free_slot(int i, int fd) noexcept {
-  if (i < 0) return;
-  if (g_live[i].fd == fd) g_live[i].live.store(false, std::memory_order_release);
-}
-
-// Returns true iff path still names the file open at fd. Async-signal-safe.
-bool names_file(const char* path, int fd) noexcept {
-  struct stat by_name {};
-  struct stat by_fd {};
-  return ::lstat(path, &by_name) == 0 && ::fstat(fd, &by_fd) == 0 && by_name.st_dev == by_fd.st_dev &&
-         by_name.st_ino == by_fd.st_ino;
-}
 
 // What the name of a work file leads to now.
 enum class Naming {
@@ -85,27 +41,6 @@ bool removable(const std::string& path, int fd) noexcept {
   const Naming now = naming(path, fd);
   return now == Naming::kThisFile || now == Naming::kUnknown;
 }
-
-// Blocks the signals that end a program while it lives, so that a work
-// file is never created without being in the table.
-class EndingSignalsBlocked {
- public:
-  EndingSignalsBlocked() noexcept {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signo);
-    blocked_ = ::pthread_sigmask(SIG_BLOCK, &set, &old_) == 0;
-  }
-  ~EndingSignalsBlocked() {
-    if (blocked_) ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
-  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
-
- private:
-  sigset_t old_;
-  bool blocked_ = false;
-};
 
 // Follows the item structure of a list without storing anything, to learn
 // whether a list ends inside a quoted item.
@@ -201,7 +136,7 @@ std::string temp_folder() {
 }
 
 WorkFile::WorkFile(std::string path, int fd) noexcept : path_(std::move(path)), fd_(fd) {
-  slot_ = claim_slot(path_, fd_);
+  slot_ = enter_live_file(path_, fd_);
 }
 
 WorkFile::~WorkFile() {
@@ -231,7 +166,7 @@ WorkFile& WorkFile::operator=(WorkFile&& other) noexcept {
 }
 
 void WorkFile::let_go() noexcept {
-  free_slot(slot_, fd_);
+  leave_live_file(slot_, fd_);
   if (fd_ >= 0) ::close(fd_);
   path_.clear();
   fd_ = -1;
@@ -256,17 +191,11 @@ void WorkFile::remove() {
 
 WorkFile temp_file_name() {
   const std::string folder = temp_folder();
-  const EndingSignalsBlocked blocked;
+  // A work file is never created without being in the table.
+  const SignalsHeld held(SignalsHeld::Which::kEnding);
   int fd = -1;
   std::string path = create_unique_file(folder, "nbl", &fd);
   return WorkFile(std::move(path), fd);
-}
-
-void remove_live_work_files() noexcept {
-  for (LiveSlot& slot : g_live) {
-    if (!slot.live.exchange(false, std::memory_order_acq_rel)) continue;
-    if (names_file(slot.path, slot.fd)) ::unlink(slot.path);
-  }
 }
 
 WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSink& progress, EventPump& pump) {

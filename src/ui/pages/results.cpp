@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "../file_names.h"
 #include "../toolkit.h"
 #include "../wizard.h"
 #include "nimbrel/error.h"
@@ -63,10 +64,6 @@ using ListNames = results::ListNames;
 constexpr ListNames kUniqueNames{"Save the unique addresses", "unique addresses.txt"};
 constexpr ListNames kDuplicateNames{"Save the duplicated addresses", "duplicate addresses.txt"};
 constexpr ListNames kSetAsideNames{"Save the items set aside", "items set aside.txt"};
-
-// A file name as messages show it: control characters escaped, so that a
-// name cannot forge a line of the message.
-QString path_text(const std::string& path) { return QString::fromStdString(escaped_name(path)); }
 
 QString number_text(std::int32_t n) { return QString::fromStdString(integer_text(n)); }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <utility>
 
+#include "../file_names.h"
 #include "../toolkit.h"
 #include "../wizard.h"
 #include "nimbrel/addresses.h"
@@ -44,10 +45,6 @@ constexpr QRgb kFillColour = qRgb(192, 192, 255);   // pale blue
 // What assistive technology calls the progress display and its fill.
 constexpr const char* kProgressName = "Progress";
 constexpr const char* kFillName = "Progress fill";
-
-// A file name as messages show it: control characters escaped, so that a
-// name cannot forge a line of the message.
-QString path_text(const std::string& path) { return QString::fromStdString(escaped_name(path)); }
 
 }  // namespace
 

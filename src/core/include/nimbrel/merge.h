@@ -20,7 +20,7 @@ std::string temp_folder();
 // through the descriptor that created it: it is written and read back
 // through that descriptor, never opened again by name, so a file put in its
 // place by name is never read. The file is removed when the object is
-// destroyed, and also by remove_live_work_files(), so that ending the
+// destroyed, and also by remove_live_files(), so that ending the
 // program mid-merge leaves nothing behind. Removal takes away the name only
 // while it still leads to this file.
 class WorkFile {
@@ -58,11 +58,6 @@ class WorkFile {
 // created exclusively and readable only by its owner, and returns it.
 // Throws Error naming the folder when the file cannot be created.
 WorkFile temp_file_name();
-
-// Deletes every work file that still exists (whose name still leads to the
-// file created). Async-signal-safe: a signal handler may call it, as may
-// the program's ending; never throws.
-void remove_live_work_files() noexcept;
 
 // Size of the chunks in which the lists are copied.
 inline constexpr std::int64_t kChunkBytes = 4096;

@@ -53,9 +53,9 @@ struct OutputTarget {
 // file, those of a newly created file; the temporary replaces the target only
 // when every output of the set is complete. A character device, pipe, socket
 // or terminal is written directly. /dev/fd/N, /proc/self/fd/N, /dev/stdout and
-// /dev/stderr lead to the descriptors the program was started with (noted
-// before main() runs), written directly; a descriptor the program's caller did
-// not open is refused. Standard output is descriptor 1.
+// /dev/stderr lead to the descriptors the program was started with (as
+// note_start_up() noted them), written directly; a descriptor the program's
+// caller did not open is refused. Standard output is descriptor 1.
 class OutputSet {
  public:
   // Resolves and opens every target. Two targets that are the same ordinary

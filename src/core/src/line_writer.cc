@@ -1,0 +1,75 @@
+#include "line_writer.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "nimbrel/error.h"
+
+namespace nimbrel {
+namespace {
+
+// Lines are gathered into blocks of this size before each write, so that a
+// list of millions of addresses costs a few hundred system calls.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+// How long a write waits on a full pipe or device before the pump runs.
+constexpr int kFullWaitMs = 100;
+
+}  // namespace
+
+void write_all(int fd, const std::string& name, const char* data, std::size_t n, EventPump& pump) {
+  while (n > 0) {
+    const ssize_t put = ::write(fd, data, n);
+    if (put < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd waiting{fd, POLLOUT, 0};
+        if (::poll(&waiting, 1, kFullWaitMs) <= 0) pump.pump();
+        continue;
+      }
+      const int error = errno;
+      if (error == EPIPE) {
+        const Error failure = io_error(name, "cannot write", error);
+        throw Error(ErrorKind::kReaderGone, failure.path(), failure.reason());
+      }
+      if (error != EINTR) throw io_error(name, "cannot write", error);
+      pump.pump();
+      continue;
+    }
+    data += put;
+    n -= static_cast<std::size_t>(put);
+    if (n > 0) pump.pump();
+  }
+}
+
+void write_lines(int fd, const std::string& name, const Lines& lines, EventPump& pump) {
+  std::vector<char> block(kBlockBytes);
+  std::size_t used = 0;
+  auto flush = [&] {
+    write_all(fd, name, block.data(), used, pump);
+    used = 0;
+    pump.pump();
+  };
+  for (std::int64_t i = 0; i < lines.count; ++i) {
+    const std::string_view text = lines.line(i);
+    if (used + text.size() + 1 > kBlockBytes) {
+      if (used > 0) flush();
+      if (text.size() + 1 > kBlockBytes) {  // a line larger than a block
+        write_all(fd, name, text.data(), text.size(), pump);
+        write_all(fd, name, "\n", 1, pump);
+        pump.pump();
+        continue;
+      }
+    }
+    std::memcpy(block.data() + used, text.data(), text.size());
+    used += text.size();
+    block[used++] = '\n';
+  }
+  if (used > 0) flush();
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,73 @@
+// What the name of an output leads to, decided once from the files
+// themselves, never from how the name is spelled.
+#ifndef NIMBREL_OUTPUT_TARGET_H_
+#define NIMBREL_OUTPUT_TARGET_H_
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "nimbrel/output.h"
+
+namespace nimbrel {
+
+// The identity of a file: its device and inode when it exists; when it does
+// not, its folder's device and inode and its name in that folder.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string name;  // empty for an existing file
+
+  bool operator==(const FileId&) const = default;
+};
+
+// Where an output goes, as resolve_target() found it.
+struct ResolvedTarget {
+  enum class Kind {
+    kFile,    // an ordinary file reached by name: replaced whole
+    kDirect,  // a descriptor, device, pipe, socket or terminal: written as it is
+  };
+  Kind kind = Kind::kDirect;
+
+  // kDirect: the descriptor to write; owned (closed here) when the target
+  // was opened by name, not when it is one the program was started with.
+  int fd = -1;
+  bool owns_fd = false;
+
+  // Set for ordinary files, reached by name or by descriptor.
+  std::optional<FileId> id;
+
+  // kFile: the folder (absolute, no link in it), the file's path in it, and
+  // what a replacement keeps of the file there (its permission bits, owner
+  // and group), or, for a new file, the mode of a newly created file.
+  std::string folder;
+  std::string path;
+  bool existed = false;
+  mode_t mode = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+
+  ResolvedTarget() = default;
+  ResolvedTarget(ResolvedTarget&& other) noexcept;
+  ResolvedTarget& operator=(ResolvedTarget&& other) noexcept;
+  ~ResolvedTarget();
+};
+
+// Resolves target: folders and symbolic links are followed (a dangling link
+// names the file that is written; the link stays). An ordinary file, existing
+// or not, is kFile. A character device, pipe, socket or terminal is opened
+// (a named pipe waits here for a reader; a signal ends the wait) and is
+// kDirect. /dev/fd/N, /proc/self/fd/N, /dev/stdout, /dev/stderr and standard
+// output lead to the descriptors the program was started with, kDirect; a
+// descriptor its caller did not open is refused. Creates nothing.
+// Throws Error(kIo) naming target.name() with the system's reason.
+ResolvedTarget resolve_target(const OutputTarget& target);
+
+// Returns the identity of an input list, or nullopt when it can be resolved
+// neither as a file nor as a name in a folder.
+std::optional<FileId> input_id(const std::string& path);
+
+}  // namespace nimbrel
+
+#endif  // NIMBREL_OUTPUT_TARGET_H_
