@@ -38,7 +38,6 @@ constexpr const char* kLoading = "Status : Loading Entries";
 constexpr const char* kWorking = "Status : Working";
 constexpr const char* kFinished = "Status : Finished";
 constexpr const char* kCompleted = "Completed";
-constexpr const char* kMessageTitle = "Nimbrel";
 constexpr QRgb kTrackColour = qRgb(255, 255, 255);  // white
 constexpr QRgb kFillColour = qRgb(192, 192, 255);   // pale blue
 // What assistive technology calls the progress display and its fill.
