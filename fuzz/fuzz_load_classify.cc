@@ -114,9 +114,7 @@ void run(std::string_view bytes) {
   pump.calls = 0;
   // One, two or three threads, by the input, so the helpers are fuzzed too.
   const unsigned workers = 1 + static_cast<unsigned>(bytes.size() % 3);
-  set_worker_threads(workers);
-  classify_entries(store, seen, progress, pump);
-  set_worker_threads(0);
+  classify_entries(store, seen, progress, pump, {.workers = workers});
 
   check_spare_slots(store);
   FUZZ_CHECK(store.entries.upper_bound() == n);

@@ -99,9 +99,16 @@ void write_standard_output(std::string_view text) {
   }
 }
 
-nimbrel::ReadingOptions reading_of(const Options& options) {
-  return {options.addresses ? nimbrel::Reading::kAddresses : nimbrel::Reading::kClassic,
-          options.column.value_or(std::string())};
+// The run as the options ask for it. Unlike the wizard, this program sits in
+// pipelines: "-" is standard input, and pipes, named pipes and process
+// substitutions are lists too.
+nimbrel::RunOptions run_options(const Options& options) {
+  nimbrel::RunOptions run;
+  run.reading = {options.addresses ? nimbrel::Reading::kAddresses : nimbrel::Reading::kClassic,
+                 options.column.value_or(std::string())};
+  run.sources = {.streams = true, .descriptor_name = "-", .descriptor = STDIN_FILENO,
+                 .descriptor_label = "standard input"};
+  return run;
 }
 
 // Scans the one list or merges the lists; a work file that cannot be
@@ -109,7 +116,7 @@ nimbrel::ReadingOptions reading_of(const Options& options) {
 std::unique_ptr<nimbrel::RunOutcome> run(const Options& options, nimbrel::SeenSet& seen,
                                          nimbrel::EventPump& pump) {
   std::unique_ptr<nimbrel::RunOutcome> outcome =
-      nimbrel::run_lists(options.lists, reading_of(options), seen, nimbrel::null_progress_sink(), pump);
+      nimbrel::run_lists(options.lists, seen, nimbrel::null_progress_sink(), pump, run_options(options));
   for (const nimbrel::Error& warning : outcome->warnings) {
     std::fprintf(stderr, "%s: warning: %s\n", kProgram, shown(warning).c_str());
   }
@@ -124,13 +131,6 @@ int run_command_line(int argc, char** argv) {
                               : std::string(kProgram) + " " + NIMBREL_VERSION + "\n");
     return 0;
   }
-  // Unlike the wizard, this program sits in pipelines: "-" is standard input,
-  // and pipes, named pipes and process substitutions are lists too.
-  nimbrel::set_list_sources({.streams = true,
-                             .descriptor_name = "-",
-                             .descriptor = STDIN_FILENO,
-                             .descriptor_label = "standard input"});
-
   // Every output is resolved, checked and opened before the lists are read,
   // so that one that cannot be written is reported before any work is done.
   std::vector<nimbrel::OutputTarget> targets;

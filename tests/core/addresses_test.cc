@@ -105,8 +105,8 @@ TEST(AddressesTest, ListsGiveTheirAddressesAndSetTheRestAside) {
       paths.push_back(dir.write(std::string(1, static_cast<char>('a' + i)) + ".txt", c.lists[i]));
     }
     SeenSet seen;
-    const auto outcome = run_lists(paths, ReadingOptions{Reading::kAddresses, c.column}, seen,
-                                   null_progress_sink(), null_event_pump());
+    const auto outcome = run_lists(paths, seen, null_progress_sink(), null_event_pump(),
+                                   {.reading = {Reading::kAddresses, c.column}});
     EXPECT_EQ(entries_of(outcome->lists), c.entries);
     std::vector<std::string> aside;
     for (const SetAsideItem& item : outcome->set_aside) {
@@ -123,7 +123,7 @@ TEST(AddressesTest, ClassicReadingIsUnchangedByTheOption) {
   TempDir dir;
   const std::string path = dir.write("a.txt", "Email,Name\n\"Anna Berg\" <anna@example.org>\n");
   SeenSet seen;
-  const auto outcome = run_lists({path}, ReadingOptions{}, seen, null_progress_sink(), null_event_pump());
+  const auto outcome = run_lists({path}, seen, null_progress_sink(), null_event_pump(), {.reading = {}});
   EXPECT_EQ(entries_of(outcome->lists), (std::vector<std::string>{"email", "name", "anna berg"}));
   EXPECT_TRUE(outcome->set_aside.empty());
 }
@@ -161,8 +161,8 @@ TEST(AddressesTest, FailuresNameTheListAndLeaveNothingRead) {
     SCOPED_TRACE(row.name);
     SeenSet seen;
     try {
-      run_lists(row.lists, ReadingOptions{Reading::kAddresses, row.column}, seen, null_progress_sink(),
-                null_event_pump());
+      run_lists(row.lists, seen, null_progress_sink(), null_event_pump(),
+                {.reading = {Reading::kAddresses, row.column}});
       ADD_FAILURE() << "no error";
     } catch (const RunError& e) {
       EXPECT_EQ(e.kind(), row.kind);
@@ -175,8 +175,8 @@ TEST(AddressesTest, CountOverflowIsAnErrorNotAWrap) {
   TempDir dir;
   const std::string path = dir.write("a.txt", "a@b\nc@d\ne@f\n");
   SeenSet seen;
-  EXPECT_THROW(run_lists({path}, ReadingOptions{Reading::kAddresses, ""}, seen, null_progress_sink(),
-                         null_event_pump(), {}, 2),
+  EXPECT_THROW(run_lists({path}, seen, null_progress_sink(), null_event_pump(),
+                         {.reading = {Reading::kAddresses, ""}, .max_count = 2}),
                RunError);
 }
 

@@ -55,8 +55,17 @@ TEST_F(EngineTest, DesignExample) {
   EXPECT_EQ(classify_pump_.calls, 5);  // one pass per slot, the spare slot included
   EXPECT_EQ(load_pump_.calls, 4 + 1);  // one pass per item read, one per block
   EXPECT_EQ(seen_.size(), 2u);
-  EXPECT_TRUE(seen_.contains("beta"));
-  EXPECT_FALSE(seen_.contains("BETA"));
+}
+
+// The seen-set compares texts exactly, byte for byte: entries that differ
+// only in case (as no loaded entry does) are two addresses.
+TEST_F(EngineTest, SeenSetComparesExactly) {
+  reset_run(store_, seen_);
+  for (const char* text : {"beta", "BETA", "beta", "Beta", "BETA"}) store_.entries.append(text);
+  classify_entries(store_, seen_, sink_, classify_pump_);
+  EXPECT_EQ(items_of(store_.unique_addresses), (Items{"beta", "BETA", "Beta"}));
+  EXPECT_EQ(items_of(store_.duplicate_addresses), (Items{"beta", "BETA"}));
+  EXPECT_EQ(seen_.size(), 3u);
 }
 
 TEST_F(EngineTest, EmptyAndDelimiterOnlyFilesGiveAnEmptyOutcome) {
@@ -113,8 +122,6 @@ TEST_F(EngineTest, LargeListAgainstAnIndependentOracle) {
   EXPECT_EQ(items_of(store_.unique_addresses), expected_unique);
   EXPECT_EQ(items_of(store_.duplicate_addresses), expected_duplicates);
   EXPECT_EQ(seen_.size(), expected_unique.size());
-  EXPECT_TRUE(seen_.contains(expected_unique.back()));
-  EXPECT_FALSE(seen_.contains("Person1@Mail.example"));
   EXPECT_EQ(sink_.reports.size(), folded.size() + 1);
   EXPECT_GE(classify_pump_.calls, static_cast<int>(folded.size()) + 1);
 }
@@ -170,9 +177,7 @@ TEST_F(EngineTest, ReportsFollowTheWork) {
   GapPump pump(seen_);
   // Reading the seen-set from a handler is sound on one thread only: with
   // helpers, nothing may read it until classification returns.
-  set_worker_threads(1);
-  classify_entries(store_, seen_, sink, pump);
-  set_worker_threads(0);
+  classify_entries(store_, seen_, sink, pump, {.workers = 1});
 
   EXPECT_EQ(sink.reports, kEntries + 1);
   EXPECT_EQ(sink.last, std::make_pair(kEntries, kEntries));
@@ -195,7 +200,6 @@ TEST_F(EngineTest, SecondRunStartsAfresh) {
   EXPECT_EQ(items_of(store_.unique_addresses), (Items{"b@x.com"}));
   EXPECT_EQ(items_of(store_.duplicate_addresses), (Items{"b@x.com"}));
   EXPECT_EQ(seen_.size(), 1u);
-  EXPECT_FALSE(seen_.contains("a@x.com"));
 }
 
 TEST_F(EngineTest, LongItemsAcrossReadBlocks) {
@@ -294,8 +298,6 @@ TEST_F(EngineTest, InvariantsHoldAtEveryEventPass) {
 // report and pass made on the caller's thread.
 class Threaded : public EngineTest {
  protected:
-  void TearDown() override { set_worker_threads(0); }
-
   // Counts passes, and those made on another thread than the caller's.
   class ThreadPump : public EventPump {
    public:
@@ -346,9 +348,8 @@ TEST_F(Threaded, GivesTheResultsOfOneThreadOnTheCallersThread) {
     // The oracle: one walk with a plain set over what was loaded.
     RunLists plain;
     SeenSet unused;
-    set_worker_threads(1);
     reset_run(plain, unused);
-    load_entries(plain, dir_.write("oracle.txt", c.bytes), null_event_pump());
+    load_entries(plain, dir_.write("oracle.txt", c.bytes), null_event_pump(), {.threads = {.workers = 1}});
     Items expected_unique, expected_duplicates;
     std::unordered_set<std::string> met;
     for (const std::string& e : items_of(plain.entries)) {
@@ -359,12 +360,12 @@ TEST_F(Threaded, GivesTheResultsOfOneThreadOnTheCallersThread) {
 
     for (unsigned workers : {1u, 2u, 3u, 4u}) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(workers) + " threads");
-      set_worker_threads(workers);
+      const ThreadOptions threads{.workers = workers};
       ThreadSink sink;
       ThreadPump pump;
       reset_run(store_, seen_);
-      load_entries(store_, dir_.write("list.txt", c.bytes), null_event_pump());
-      classify_entries(store_, seen_, sink, pump);
+      load_entries(store_, dir_.write("list.txt", c.bytes), null_event_pump(), {.threads = threads});
+      classify_entries(store_, seen_, sink, pump, threads);
       EXPECT_EQ(items_of(store_.unique_addresses), expected_unique);
       EXPECT_EQ(items_of(store_.duplicate_addresses), expected_duplicates);
       EXPECT_EQ(store_.unique_count, static_cast<std::int32_t>(expected_unique.size()));
@@ -393,14 +394,14 @@ TEST_F(Threaded, AFailureReachesTheCallerAndTheNextRunIsWhole) {
   const std::string path = dir_.write("list.txt", bytes);
   for (unsigned workers : {2u, 4u}) {
     SCOPED_TRACE(std::to_string(workers) + " threads");
-    set_worker_threads(workers);
+    const ThreadOptions threads{.workers = workers};
     reset_run(store_, seen_);
-    load_entries(store_, path, null_event_pump());
+    load_entries(store_, path, null_event_pump(), {.threads = threads});
     FailingPump failing;
-    EXPECT_THROW(classify_entries(store_, seen_, null_progress_sink(), failing), std::runtime_error);
+    EXPECT_THROW(classify_entries(store_, seen_, null_progress_sink(), failing, threads), std::runtime_error);
     reset_run(store_, seen_);
-    load_entries(store_, path, null_event_pump());
-    classify_entries(store_, seen_, null_progress_sink(), null_event_pump());
+    load_entries(store_, path, null_event_pump(), {.threads = threads});
+    classify_entries(store_, seen_, null_progress_sink(), null_event_pump(), threads);
     EXPECT_EQ(store_.unique_count, 45000);
     EXPECT_EQ(store_.duplicate_count, 15000);
   }
@@ -443,16 +444,14 @@ TEST_F(Threaded, LoadingOnTwoThreadsReadsWhatOneReads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir_.write("list.txt", c.bytes);
-    set_worker_threads(1);
     RunLists one;
     reset_run(one, seen_);
-    const std::int32_t n = load_entries(one, path, null_event_pump());
+    const std::int32_t n = load_entries(one, path, null_event_pump(), {.threads = {.workers = 1}});
     ASSERT_GT(n, 0);
 
-    set_worker_threads(2);
     ThreadPump pump;
     reset_run(store_, seen_);
-    EXPECT_EQ(load_entries(store_, path, pump), n);
+    EXPECT_EQ(load_entries(store_, path, pump, {.threads = {.workers = 2}}), n);
     EXPECT_EQ(items_of(store_.entries), items_of(one.entries));
     EXPECT_GE(pump.calls, n);
     EXPECT_EQ(pump.elsewhere, 0);

@@ -1,7 +1,8 @@
 // run_lists: one run from the lists chosen to the outcome, the files its
 // failures name, and the faults a run meets while it reads: a work file
 // swapped by name, a sparse list of any size, a list that changes while it
-// is read, and a work file that cannot be removed.
+// is read, a work file that cannot be removed, and threads that cannot be
+// started; and the options of a run reaching each of its steps.
 #include "nimbrel/run.h"
 
 #include <fcntl.h>
@@ -11,11 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine_doubles.h"
@@ -93,7 +97,7 @@ TEST_F(RunTest, ScanAndMergeGiveTheOutcomeAndLeaveNoWorkFile) {
     SCOPED_TRACE(c.name);
     std::int32_t loaded = -1;
     testing::CountingPump pump;
-    const auto outcome = run_lists(c.lists, seen_, sink_, pump, [&](std::int32_t n) { loaded = n; });
+    const auto outcome = run_lists(c.lists, seen_, sink_, pump, {.loaded = [&](std::int32_t n) { loaded = n; }});
     ASSERT_NE(outcome, nullptr);
     EXPECT_EQ(items_of(outcome->lists.unique_addresses), c.unique);
     EXPECT_EQ(items_of(outcome->lists.duplicate_addresses), c.duplicates);
@@ -147,7 +151,7 @@ TEST_F(RunTest, FailuresNameTheFilesConcerned) {
     bool loaded = false;
     ActingPump pump([&] { return c.memory_runs_out; }, [] { throw std::bad_alloc(); });
     try {
-      run_lists(c.lists, seen_, sink_, pump, [&](std::int32_t) { loaded = true; }, c.max_count);
+      run_lists(c.lists, seen_, sink_, pump, {.max_count = c.max_count, .loaded = [&](std::int32_t) { loaded = true; }});
       ADD_FAILURE() << "the run finished";
     } catch (const RunError& e) {
       EXPECT_EQ(e.kind(), c.kind);
@@ -292,6 +296,116 @@ TEST_F(RunTest, AWorkFileThatCannotBeRemovedLeavesTheOutcomeWithAWarning) {
   EXPECT_EQ(outcome->warnings.front().reason(), "cannot remove: Read-only file system");
   EXPECT_EQ(testing::read_file(work), "");
   std::filesystem::remove(work);
+}
+
+// A starter that counts the threads asked of it and starts only the first
+// `allowed` of them; the others fail as the system fails when it has no
+// thread to give (EAGAIN, as under `ulimit -u`).
+class LimitedStarter {
+ public:
+  explicit LimitedStarter(int allowed) : allowed_(allowed) {}
+  ThreadOptions options(unsigned workers) {
+    return {.workers = workers, .start = [this](std::function<void()> body) {
+              ++asked;
+              if (asked > allowed_) throw std::system_error(EAGAIN, std::generic_category(), "pthread_create");
+              return std::thread(std::move(body));
+            }};
+  }
+  int asked = 0;
+
+ private:
+  int allowed_;
+};
+
+// A thread that cannot be started means fewer threads, never a failed run:
+// with no helper to be had, or only some, a run gives what it gives on one
+// thread, reports and passes included, on the caller's thread.
+TEST_F(RunTest, AThreadThatCannotStartGivesTheOneThreadOutcome) {
+  std::string bytes;
+  for (int k = 0; k < 120000; ++k) bytes += "U" + std::to_string(k * 7919 % 50021) + "@x.org\n";
+  const std::string a = dir_.write("a.txt", bytes);
+  const std::string b = dir_.write("b.txt", bytes.substr(0, bytes.size() / 3));
+  for (const std::vector<std::string>& lists : {std::vector<std::string>{a}, std::vector<std::string>{a, b}}) {
+    RecordingSink one_sink;
+    SeenSet one_seen;
+    const auto one = run_lists(lists, one_seen, one_sink, null_event_pump(), {.threads = {.workers = 1}});
+    for (const int allowed : {0, 1}) {
+      SCOPED_TRACE(std::to_string(lists.size()) + " lists, " + std::to_string(allowed) + " helper may start");
+      LimitedStarter starter(allowed);
+      RecordingSink sink;
+      const auto outcome = run_lists(lists, seen_, sink, null_event_pump(), {.threads = starter.options(4)});
+      EXPECT_GT(starter.asked, allowed) << "no thread was refused";
+      EXPECT_EQ(items_of(outcome->lists.entries), items_of(one->lists.entries));
+      EXPECT_EQ(items_of(outcome->lists.unique_addresses), items_of(one->lists.unique_addresses));
+      EXPECT_EQ(items_of(outcome->lists.duplicate_addresses), items_of(one->lists.duplicate_addresses));
+      EXPECT_TRUE(sink.reports == one_sink.reports) << sink.reports.size() << " reports";
+      EXPECT_TRUE(work_files_left().empty());
+    }
+  }
+}
+
+// Each option of a run reaches every step that uses it: the reading picks
+// the reader; the sources reach the loader, the merge's copy and the
+// addresses-only reader alike ("-" is a bound descriptor, or a missing
+// file); the threads reach loading (classic) and classification, each
+// asking the starter for its helpers; the count limit and the loaded handler
+// reach the run whatever the rest.
+TEST_F(RunTest, TheOptionsReachEveryStep) {
+  const std::string a = dir_.write("a.txt", "\"Ann\" <Ann@x.com>\nbob@x.com\n");
+  const std::string piped = dir_.write("piped.txt", "ann@x.com\nCy <cy@x.com>\n");
+  struct Case {
+    const char* name;
+    Reading reading;
+    unsigned workers;
+    bool bound;  // "-" is read from a descriptor open on piped.txt
+    std::vector<std::string> lists;
+    Items unique;           // empty with error_path set
+    int helpers_asked;      // of the starter: the loader's one (classic) and classification's workers - 1
+    std::string error_path;
+  };
+  const std::vector<Case> cases = {
+      {"classic scan, 1 thread", Reading::kClassic, 1, false, {a}, {"ann", "bob@x.com"}, 0, ""},
+      {"classic scan, 3 threads", Reading::kClassic, 3, false, {a}, {"ann", "bob@x.com"}, 1 + 2, ""},
+      {"classic scan of -, bound", Reading::kClassic, 3, true, {"-"}, {"ann@x.com", "cy <cy@x.com>"}, 1 + 2, ""},
+      {"classic scan of -, files only", Reading::kClassic, 1, false, {"-"}, {}, 0, "-"},
+      {"classic merge with -, bound, 1 thread", Reading::kClassic, 1, true, {a, "-"},
+       {"ann", "bob@x.com", "ann@x.com", "cy <cy@x.com>"}, 0, ""},
+      {"classic merge with -, bound, 2 threads", Reading::kClassic, 2, true, {a, "-"},
+       {"ann", "bob@x.com", "ann@x.com", "cy <cy@x.com>"}, 1 + 1, ""},
+      {"classic merge with -, files only", Reading::kClassic, 2, false, {a, "-"}, {}, 0, "-"},
+      {"addresses scan, 1 thread", Reading::kAddresses, 1, false, {a}, {"ann@x.com", "bob@x.com"}, 0, ""},
+      {"addresses scan, 3 threads", Reading::kAddresses, 3, false, {a}, {"ann@x.com", "bob@x.com"}, 2, ""},
+      {"addresses merge with -, bound, 2 threads", Reading::kAddresses, 2, true, {a, "-"},
+       {"ann@x.com", "bob@x.com", "cy@x.com"}, 1, ""},
+      {"addresses scan of -, files only", Reading::kAddresses, 1, false, {"-"}, {}, 0, "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = ::open(piped.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    LimitedStarter starter(100);
+    RunOptions options{.reading = {c.reading, ""}, .threads = starter.options(c.workers)};
+    if (c.bound) options.sources = {.streams = true, .descriptor_name = "-", .descriptor = fd, .descriptor_label = "standard input"};
+    std::int32_t loaded = -1;
+    options.loaded = [&](std::int32_t n) { loaded = n; };
+    try {
+      const auto outcome = run_lists(c.lists, seen_, sink_, null_event_pump(), options);
+      EXPECT_TRUE(c.error_path.empty()) << "the run finished";
+      EXPECT_EQ(items_of(outcome->lists.unique_addresses), c.unique);
+      EXPECT_EQ(loaded, outcome->lists.entries.upper_bound());
+      EXPECT_EQ(starter.asked, c.helpers_asked);
+      // The same run, its lists limited to fewer entries than it holds.
+      options.max_count = outcome->lists.entries.upper_bound() - 1;
+      ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+      EXPECT_THROW(run_lists(c.lists, seen_, sink_, null_event_pump(), options), RunError);
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.path(), c.error_path);
+      EXPECT_EQ(e.kind(), ErrorKind::kIo);
+      EXPECT_EQ(loaded, -1);
+    }
+    ::close(fd);
+    EXPECT_TRUE(work_files_left().empty());
+  }
 }
 
 }  // namespace

@@ -140,28 +140,6 @@ QString unreadable_attribute() {
   return {};
 }
 
-// A tmpfs mounted while it lives, where this process may mount one.
-class Tmpfs {
- public:
-  Tmpfs(const QString& where, const char* options) : where_(QFile::encodeName(where)) {
-    QDir().mkpath(where);
-    mounted_ = ::mount("tmpfs", where_.constData(), "tmpfs", 0, options) == 0;
-  }
-  ~Tmpfs() {
-    if (mounted_) ::umount(where_.constData());
-  }
-  bool mounted() const { return mounted_; }
-  bool make_read_only() {
-    return ::mount(nullptr, where_.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-  QStringList work_files() const {
-    return QDir(QFile::decodeName(where_)).entryList({QStringLiteral("nbl*")}, QDir::Files | QDir::Hidden);
-  }
-
- private:
-  QByteArray where_;
-  bool mounted_ = false;
-};
 
 // The process's peak resident memory, in bytes, since the last reset_peak().
 qint64 peak_memory() {
@@ -267,7 +245,7 @@ class tst_faults : public QObject {
       choose_scan(list);
     }
 
-    std::unique_ptr<Tmpfs> tmpfs;
+    std::unique_ptr<nimbrel::testing::ScopedTmpfs> tmpfs;
     std::unique_ptr<WhenTitle> during;
     if (fault == QLatin1String("removed")) {
       QVERIFY(QFile::remove(list));
@@ -293,13 +271,13 @@ class tst_faults : public QObject {
       tmpdir_->point_at(named);
     } else if (fault == QLatin1String("read-only tmp")) {
       named = dir_->file(QStringLiteral("ro"));
-      tmpfs = std::make_unique<Tmpfs>(named, "size=64k,mode=0777");
+      tmpfs = mount_tmpfs(named, "size=64k,mode=0777");
       if (!tmpfs->mounted() || !tmpfs->make_read_only()) QSKIP("cannot mount a read-only tmpfs here");
       tmpdir_->point_at(named);
     } else if (fault == QLatin1String("full")) {
       const QString small = dir_->file(QStringLiteral("small"));
       named = small + QStringLiteral("/nbl");  // the work file, whatever its full name
-      tmpfs = std::make_unique<Tmpfs>(small, "size=16k");
+      tmpfs = mount_tmpfs(small, "size=16k");
       if (!tmpfs->mounted()) QSKIP("cannot mount a small tmpfs here");
       tmpdir_->point_at(small);
     }
@@ -323,7 +301,7 @@ class tst_faults : public QObject {
     QVERIFY2(message.text.contains(reason), qPrintable(message.text));
     check_idle(run_page, *run);
     if (QTest::currentTestFailed()) return;
-    if (tmpfs) QCOMPARE(tmpfs->work_files(), QStringList());
+    if (tmpfs) QCOMPARE(work_files_in(QFile::decodeName(QByteArray::fromStdString(tmpfs->where()))), QStringList());
     tmpfs.reset();
 
     // The page runs usable lists as before.

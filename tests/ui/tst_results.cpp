@@ -3,7 +3,6 @@
 // lists, Quit, Save... and only the side picture and footer of the frame),
 // its filling from the store with the display limit, Quit, and saving and
 // copying the whole lists.
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -64,26 +63,6 @@ std::vector<ControlRow> layout() {
 
 // The page's menus: children of the page, but popups, not controls.
 const QStringList kMenus = {"mnu_List1", "mnu_List2", "mnu_save"};
-
-// A tmpfs of a few kilobytes mounted while it lives, where the system lets
-// this process mount one.
-class TinyTmpfs {
- public:
-  explicit TinyTmpfs(const QString& where) : where_(QFile::encodeName(where)) {
-    QDir().mkpath(where);
-    mounted_ = ::mount("tmpfs", where_.constData(), "tmpfs", 0, "size=16k") == 0;
-  }
-  ~TinyTmpfs() {
-    if (mounted_) ::umount(where_.constData());
-  }
-  TinyTmpfs(const TinyTmpfs&) = delete;
-  TinyTmpfs& operator=(const TinyTmpfs&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  QByteArray where_;
-  bool mounted_ = false;
-};
 
 // A list of more addresses than a list box shows, each address met twice,
 // the second time in reverse order, so both lists pass the display limit and
@@ -425,7 +404,7 @@ class tst_results : public PageTestFixture {
     show_after_run(list.file, dir.write(QStringLiteral("list.txt"), list.file));
     const QString folder = dir.file(QStringLiteral("out"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
-    std::unique_ptr<TinyTmpfs> tmpfs;
+    std::unique_ptr<nimbrel::testing::ScopedTmpfs> tmpfs;
     QStringList left = {};
     QString target = folder + QStringLiteral("/saved.txt");
     if (fault == QLatin1String("vanished")) {
@@ -436,7 +415,7 @@ class tst_results : public PageTestFixture {
     } else if (fault == QLatin1String("size limit")) {
       QVERIFY(list.unique.size() > 4096);
     } else {
-      tmpfs = std::make_unique<TinyTmpfs>(folder);
+      tmpfs = mount_tmpfs(folder, "size=16k");
       if (!tmpfs->mounted()) QSKIP("this process cannot mount a tmpfs");
       if (fault.endsWith(QLatin1String("existing"))) {
         QFile old(target);

@@ -2,7 +2,6 @@
 // Next and its own instruction and focus order), its progress display with
 // two decimals, the merge run step by step, and a list, temporary folder or
 // work file that cannot be used stopping the run.
-#include <sys/mount.h>
 
 #include <QDir>
 #include <QFile>
@@ -31,24 +30,6 @@ using nimbrel::ui::Wizard;
 using namespace nimbrel::ui::testing;
 
 namespace {
-
-// A tmpfs of a few kilobytes mounted while it lives, where the system lets
-// this process mount one.
-class TinyTmpfs {
- public:
-  explicit TinyTmpfs(const QString& where) : where_(QFile::encodeName(where)) {
-    QDir().mkpath(where);
-    mounted_ = ::mount("tmpfs", where_.constData(), "tmpfs", 0, "size=16k") == 0;
-  }
-  ~TinyTmpfs() {
-    if (mounted_) ::umount(where_.constData());
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  QByteArray where_;
-  bool mounted_ = false;
-};
 
 std::vector<ControlRow> layout() {
   std::vector<ControlRow> rows = heading_rows();
@@ -279,7 +260,7 @@ class tst_scan_2 : public PageTestFixture {
     const QString first = dir.write(QStringLiteral("first.txt"), QByteArray(100000, 'a') + "\n");
     QString second = dir.write(QStringLiteral("second.txt"), "b@x.com\n");
     QString named = second;  // what the message must name
-    std::unique_ptr<TinyTmpfs> tmpfs;
+    std::unique_ptr<nimbrel::testing::ScopedTmpfs> tmpfs;
     if (kind == QLatin1String("missing")) {
       QFile::remove(second);
     } else if (kind == QLatin1String("folder")) {
@@ -291,7 +272,7 @@ class tst_scan_2 : public PageTestFixture {
       tmpdir_->point_at(named);
     } else {
       named = dir.file(QStringLiteral("small"));
-      tmpfs = std::make_unique<TinyTmpfs>(named);
+      tmpfs = mount_tmpfs(named, "size=16k");
       if (!tmpfs->mounted()) QSKIP("cannot mount a small tmpfs here");
       tmpdir_->point_at(named);
     }

@@ -6,17 +6,15 @@
 #include <memory>
 #include <new>
 
+#include "config.h"
 #include "file_io.h"
-#include "list_format.h"
 #include "nimbrel/error.h"
 #include "nimbrel/large_allocator.h"
-#include "nimbrel/list_reader.h"
+#include "nimbrel/list_format.h"
 
 namespace nimbrel {
 namespace {
 
-// Size of the blocks in which a list is read.
-constexpr std::size_t kReadBlock = std::size_t{1} << 20;
 // How much of a list detect_list_form() looks at, and how many of its items.
 constexpr std::size_t kDetectBytes = 64 * 1024;
 constexpr int kDetectItems = 20;
@@ -32,11 +30,7 @@ std::string_view trimmed(std::string_view s) noexcept {
   return s;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = fold_byte(c);
-  return out;
-}
+std::string lower(std::string_view s) { return fold_case(s); }
 
 // Bytes an address may not hold.
 constexpr std::array<bool, 256> kNotInAddress = [] {
@@ -55,12 +49,13 @@ using WholeText = std::basic_string<char, std::char_traits<char>, LargeAllocator
 // none). Memory grows with what is read: the size the file reports only
 // guides a first reservation, which leaves room for one more block so that
 // the last read does not move the text. Throws Error naming path.
-WholeText read_whole(const std::string& path, EventPump& pump, std::size_t& bom) {
-  InputFile file(path);
+WholeText read_whole(const std::string& path, const ListSources& sources, EventPump& pump, std::size_t& bom) {
+  constexpr std::size_t kReadBlock = config::kReadBlock;
+  InputFile file(path, sources);
   WholeText text;
   try {
-    text.reserve(static_cast<std::size_t>(
-        std::clamp<std::int64_t>(file.size() + static_cast<std::int64_t>(kReadBlock) + 1, 0, std::int64_t{1} << 30)));
+    text.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(
+        file.size() + static_cast<std::int64_t>(kReadBlock) + 1, 0, config::kMaxReservation)));
   } catch (const std::bad_alloc&) {
   }
   for (;;) {
@@ -69,56 +64,15 @@ WholeText read_whole(const std::string& path, EventPump& pump, std::size_t& bom)
     const std::size_t got = file.read(text.data() + had, kReadBlock);
     text.resize(had + got);
     pump.pump();
-    if (const std::size_t z = text.find(kCtrlZ, had); z != WholeText::npos) {
-      text.resize(z);
-      break;
-    }
+    bool ended = false;
+    text.resize(had + before_ctrl_z(std::string_view(text.data() + had, got), &ended).size());
+    if (ended) break;
     if (got < kReadBlock) break;
   }
   file.check_unchanged();
-  bom = 0;
-  switch (detect_bom(std::string_view(text.data(), text.size()))) {
-    case ByteOrderMark::kUtf8:
-      bom = kUtf8Bom.size();
-      break;
-    case ByteOrderMark::kUtf16:
-      throw utf16_refused(path);
-    case ByteOrderMark::kNone:
-      break;
-  }
+  const std::string_view whole(text.data(), text.size());
+  bom = whole.size() - skip_byte_order_mark(whole, path).size();
   return text;
-}
-
-// Calls take(item, line) for every non-empty item of text, split as the
-// classic rules split a list (commas and line ends; a comma inside double
-// quotes belongs to the item; a Ctrl-Z ends the input), but keeping each
-// item whole as written, quotes and all, so that `"Anna" <a@b.org>` keeps
-// its address. Blanks at the item's ends are dropped. Stops early when take
-// returns false.
-template <class Take>
-void for_each_item(std::string_view text, Take take) {
-  if (const std::size_t z = text.find(kCtrlZ); z != std::string_view::npos) text = text.substr(0, z);
-  std::int64_t line = 1;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t end = pos;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    const std::string_view row = text.substr(pos, end - pos);
-    std::size_t start = 0;
-    bool quoted = false;
-    for (std::size_t i = 0; i <= row.size(); ++i) {
-      if (i < row.size()) {
-        if (row[i] == '"') quoted = !quoted;
-        if (row[i] != ',' || quoted) continue;
-      }
-      const std::string_view item = trimmed(row.substr(start, i - start));
-      if (!item.empty() && !take(item, line)) return;
-      start = i + 1;
-    }
-    if (end >= text.size()) break;
-    pos = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-    ++line;
-  }
 }
 
 // Returns true iff item has the "Name <address>" form, name optional.
@@ -240,7 +194,7 @@ std::size_t CsvReader::next(std::vector<std::string>& fields) {
 }
 
 std::int32_t load_addresses(RunLists& store, const std::string& path, const ReadingOptions& options,
-                            std::vector<SetAsideItem>& set_aside, EventPump& pump) {
+                            std::vector<SetAsideItem>& set_aside, EventPump& pump, const ListSources& sources) {
   EntryList& entries = store.entries;
   const std::int32_t before = entries.upper_bound();
   const std::size_t aside_before = set_aside.size();
@@ -249,7 +203,7 @@ std::int32_t load_addresses(RunLists& store, const std::string& path, const Read
     const std::string_view address = address_in(item);
     if (is_address(address)) {
       folded.assign(address);
-      for (char& c : folded) c = fold_byte(c);
+      fold_in_place(folded.data(), folded.size());
       entries.append(folded);
     } else {
       set_aside.push_back(SetAsideItem{path, line, std::string(item)});
@@ -257,7 +211,7 @@ std::int32_t load_addresses(RunLists& store, const std::string& path, const Read
   };
   try {
     std::size_t bom = 0;
-    const WholeText whole = read_whole(path, pump, bom);
+    const WholeText whole = read_whole(path, sources, pump, bom);
     const std::string_view text = std::string_view(whole.data(), whole.size()).substr(bom);
     CsvReader reader(text);
     std::vector<std::string> fields;
@@ -311,7 +265,7 @@ ListForm detect_list_form(const std::string& path) noexcept {
     InputFile file(path);
     std::string head(kDetectBytes, '\0');
     head.resize(file.read(head.data(), head.size()));
-    if (detect_bom(head) == ByteOrderMark::kUtf8) head.erase(0, kUtf8Bom.size());
+    head.erase(0, head.size() - skip_byte_order_mark(head, path).size());
     std::vector<std::string> fields;
     CsvReader reader(head);
     fields.resize(reader.next(fields));

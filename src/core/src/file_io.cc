@@ -15,8 +15,8 @@
 
 namespace nimbrel {
 
-InputFile::InputFile(const std::string& path) : path_(path) {
-  if (open_as_allowed_source(path)) return;
+InputFile::InputFile(const std::string& path, const ListSources& sources) : path_(path) {
+  if (open_as_allowed_source(path, sources)) return;
   // Non-blocking, so that a named pipe in place of a list is refused below
   // instead of waiting for a writer; ordinary files read the same either way.
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -107,22 +107,7 @@ void OutputFile::close() {
   if (::close(fd) != 0) throw io_error(path_, "cannot write", errno);
 }
 
-namespace {
-
-ListSources& list_sources() {
-  static ListSources sources;
-  return sources;
-}
-
-}  // namespace
-
-ListSources set_list_sources(ListSources sources) {
-  std::swap(list_sources(), sources);
-  return sources;
-}
-
-bool InputFile::open_as_allowed_source(const std::string& path) {
-  const ListSources& sources = list_sources();
+bool InputFile::open_as_allowed_source(const std::string& path, const ListSources& sources) {
   const bool bound = !sources.descriptor_name.empty() && path == sources.descriptor_name;
   if (!bound && !sources.streams) return false;
 

@@ -9,16 +9,18 @@
 #include <cstdint>
 #include <string>
 
+#include "nimbrel/list_sources.h"
+
 namespace nimbrel {
 
 // A file opened for reading its bytes.
 class InputFile {
  public:
-  // Opens the ordinary file at path. Throws Error naming path when it is
-  // missing, is a folder or another non-file, or cannot be opened. What
-  // set_list_sources() allows besides (streams, an open descriptor) is
-  // opened here too.
-  explicit InputFile(const std::string& path);
+  // Opens the ordinary file at path, or what `sources` allows besides
+  // (streams, an open descriptor). Throws Error naming path when it is
+  // missing, is a folder or another non-file not allowed, or cannot be
+  // opened.
+  explicit InputFile(const std::string& path, const ListSources& sources = {});
   // Reads, from its start, the ordinary file open at fd, which it takes
   // over (and closes even when it throws); path names it in errors. The file
   // is never opened again by name.
@@ -44,9 +46,9 @@ class InputFile {
   void check_unchanged() const;
 
  private:
-  // Opens path as set_list_sources() allows beyond the ordinary file.
-  // Returns false when the ordinary rules apply; throws Error otherwise.
-  bool open_as_allowed_source(const std::string& path);
+  // Opens path as `sources` allows beyond the ordinary file. Returns false
+  // when the ordinary rules apply; throws Error otherwise.
+  bool open_as_allowed_source(const std::string& path, const ListSources& sources);
 
   // Takes the descriptor's file as it stands now. Throws Error for a
   // folder or any other non-file; the caller closes fd_ then.

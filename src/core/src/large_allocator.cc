@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "config.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -9,8 +11,8 @@
 namespace nimbrel {
 namespace {
 
-constexpr std::size_t kLargeBlock = std::size_t{1} << 20;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kLargeBlock = config::kLargeBlock;
+constexpr std::size_t kHugePage = config::kHugePage;
 
 std::size_t mapped_size(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 

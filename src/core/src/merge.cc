@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "file_io.h"
-#include "list_format.h"
 #include "live_files.h"
+#include "loader.h"
 #include "nimbrel/error.h"
-#include "nimbrel/list_reader.h"
+#include "nimbrel/list_format.h"
 #include "nimbrel/signals.h"
 
 namespace nimbrel {
@@ -62,9 +62,9 @@ void report(ProgressSink& progress, std::int64_t position, std::int64_t length) 
 }
 
 // Copies one chosen list into out; see build_work_file() for what is written.
-void copy_list(const std::string& path, OutputFile& out, ProgressSink& progress,
+void copy_list(const std::string& path, const ListSources& sources, OutputFile& out, ProgressSink& progress,
                EventPump& pump, std::vector<char>& chunk) {
-  InputFile in(path);
+  InputFile in(path, sources);
   // The length taken once, for the reports; the copy itself runs to the end
   // of the list, so a list that holds more than its size says (a kernel
   // attribute) is copied whole, as reading it alone would read it.
@@ -74,11 +74,6 @@ void copy_list(const std::string& path, OutputFile& out, ProgressSink& progress,
   char last = 0;
   BoundarySink boundary_sink;
   ListSplitter splitter;
-  static const unsigned char* const kIdentity = [] {
-    static unsigned char table[256];
-    for (int c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(c);
-    return table;
-  }();
 
   for (;;) {
     // Up to the announced length in chunks of kChunkBytes; past it, in
@@ -88,33 +83,23 @@ void copy_list(const std::string& path, OutputFile& out, ProgressSink& progress,
     const std::size_t got = in.read(chunk.data(), want);
     if (got == 0) break;  // the end, possibly before the announced length
     std::string_view data(chunk.data(), got);
-    if (done == 0) {
-      switch (detect_bom(data)) {
-        case ByteOrderMark::kUtf8:
-          data.remove_prefix(kUtf8Bom.size());
-          break;
-        case ByteOrderMark::kUtf16:
-          throw utf16_refused(path);
-        case ByteOrderMark::kNone:
-          break;
-      }
-    }
+    if (done == 0) data = skip_byte_order_mark(data, path);
     done += static_cast<std::int64_t>(got);
     // A Ctrl-Z ends the list: nothing after it is copied or read, however
     // much the file announces (a sparse file of any size ends there).
-    const auto end = data.find(kCtrlZ);
-    if (end != std::string_view::npos) data = data.substr(0, end);
+    bool ended = false;
+    data = before_ctrl_z(data, &ended);
     if (!data.empty()) {
-      splitter.feed(data, kIdentity, boundary_sink);
+      splitter.feed(data, Fold::kAsIs, boundary_sink);
       out.write(data.data(), data.size());
       wrote_any = true;
       last = data.back();
     }
-    if (end != std::string_view::npos) done = std::max(length, done);
+    if (ended) done = std::max(length, done);
     length = std::max(length, done);
     report(progress, done, length);
     pump.pump();
-    if (end != std::string_view::npos) break;
+    if (ended) break;
   }
   in.check_unchanged();
   const bool ends_at_delimiter = last == ',' || last == '\r' || last == '\n';
@@ -198,7 +183,8 @@ WorkFile temp_file_name() {
   return WorkFile(std::move(path), fd);
 }
 
-WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSink& progress, EventPump& pump) {
+WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSink& progress, EventPump& pump,
+                         const ListSources& sources) {
   WorkFile work = temp_file_name();
   const int fd = ::dup(work.descriptor());
   if (fd < 0) throw io_error(work.path(), "cannot write", errno);
@@ -210,17 +196,17 @@ WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSi
   // exactly as when their list is read alone.
   out.write(kUtf8Bom.data(), kUtf8Bom.size());
   std::vector<char> chunk(static_cast<std::size_t>(kChunkBytes));
-  for (const std::string& list : merge_files) copy_list(list, out, progress, pump, chunk);
+  for (const std::string& list : merge_files) copy_list(list, sources, out, progress, pump, chunk);
   out.close();
   return work;
 }
 
-std::int32_t load_entries(RunLists& store, const WorkFile& work, EventPump& pump) {
+std::int32_t load_entries(RunLists& store, const WorkFile& work, EventPump& pump, const ThreadOptions& threads) {
   try {
     const int fd = ::dup(work.descriptor());
     if (fd < 0) throw io_error(work.path(), "cannot read", errno);
     InputFile file(work.path(), fd);
-    return load_entries(store, file, work.path(), pump);
+    return load_entries(store, file, work.path(), pump, threads);
   } catch (...) {
     store.entries.reset();
     throw;

@@ -1,10 +1,12 @@
 #include "nimbrel/misc.h"
 
+#include "nimbrel/list_format.h"
+
 namespace nimbrel {
 
 std::string fold_case(std::string_view text) {
   std::string result(text);
-  for (char& c : result) c = fold_byte(c);
+  fold_in_place(result.data(), result.size());
   return result;
 }
 

@@ -32,30 +32,28 @@ RunError::RunError(ErrorKind kind, std::vector<std::string> paths, std::string r
     : Error(kind, joined(paths), std::move(reason)), paths_(std::move(paths)) {}
 
 std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, SeenSet& seen, ProgressSink& progress,
-                                      EventPump& pump, const LoadedHandler& loaded, std::int32_t max_count) {
-  return run_lists(lists, ReadingOptions{}, seen, progress, pump, loaded, max_count);
-}
-
-std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, const ReadingOptions& reading,
-                                      SeenSet& seen, ProgressSink& progress, EventPump& pump,
-                                      const LoadedHandler& loaded, std::int32_t max_count) {
+                                      EventPump& pump, const RunOptions& options) {
+  const ReadingOptions& reading = options.reading;
   const bool addresses = reading.mode == Reading::kAddresses;
   auto outcome = std::make_unique<RunOutcome>();
   outcome->inputs = lists;
   RunLists& store = outcome->lists;
-  store.set_max_count(max_count);
+  store.set_max_count(options.max_count);
   std::optional<WorkFile> work;  // removed on every way out
   try {
-    if (lists.size() != 1 && !addresses) work.emplace(build_work_file(lists, progress, pump));
+    if (lists.size() != 1 && !addresses) work.emplace(build_work_file(lists, progress, pump, options.sources));
     reset_run(store, seen);
     std::int32_t n = 0;
     if (addresses) {
-      for (const std::string& list : lists) n += load_addresses(store, list, reading, outcome->set_aside, pump);
+      for (const std::string& list : lists) {
+        n += load_addresses(store, list, reading, outcome->set_aside, pump, options.sources);
+      }
     } else {
-      n = work ? load_entries(store, *work, pump) : load_entries(store, lists.front(), pump);
+      n = work ? load_entries(store, *work, pump, options.threads)
+               : load_entries(store, lists.front(), pump, LoadOptions{options.sources, options.threads});
     }
-    if (loaded) loaded(n);
-    classify_entries(store, seen, progress, pump);
+    if (options.loaded) options.loaded(n);
+    classify_entries(store, seen, progress, pump, options.threads);
   } catch (const RunError&) {
     throw;
   } catch (const Error& e) {

@@ -23,7 +23,6 @@ constexpr const char* kTitle = "What would you like to do ?";
 constexpr const char* kOneList = "Remove duplicated email addresses from a list";
 constexpr const char* kSeveralLists = "Create a list of unique addresses from multiple lists";
 constexpr const char* kNoChoice = "Please select an option";
-constexpr const char* kMessageTitle = "Nimbrel";
 
 }  // namespace
 

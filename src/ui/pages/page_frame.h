@@ -32,6 +32,9 @@ inline constexpr const char* kNext = "Next >";
 inline constexpr const char* kTitlePrefix = "Corvanth Technologies' Nimbrel - ";
 }  // namespace frame_text
 
+// The title of every message box of the pages: the product's name.
+inline constexpr const char* kMessageTitle = frame_text::kProduct;
+
 // Where the frame's controls stand, in twips; the same on every page.
 namespace frame_layout {
 inline constexpr TwipRect Picture1{120, 120, 1920, 4185};

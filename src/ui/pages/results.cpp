@@ -50,7 +50,6 @@ constexpr const char* kDuplicatesCaption = "Total Duplicated Addresses";
 constexpr const char* kQuit = "Quit";
 constexpr const char* kAreYouSure = "Are You Sure ?";
 constexpr const char* kNoticeTitle = "Nimbrel Important Notice";
-constexpr const char* kMessageTitle = "Nimbrel";
 constexpr const char* kSave = "Save...";
 constexpr const char* kSaveUnique = "Unique addresses...";
 constexpr const char* kSaveDuplicates = "Duplicate addresses...";

@@ -39,7 +39,6 @@ constexpr const char* kLoading = "Status : Loading Entries";
 constexpr const char* kWorking = "Status : Working";
 constexpr const char* kFinished = "Status : Finished";
 constexpr const char* kCompleted = "Completed";
-constexpr const char* kMessageTitle = "Nimbrel";
 constexpr QRgb kTrackColour = qRgb(255, 255, 255);  // white
 constexpr QRgb kFillColour = qRgb(192, 192, 255);   // pale blue
 // What assistive technology calls the progress display and its fill.
@@ -208,17 +207,19 @@ void ScanPage::run(std::vector<std::string> lists) {
   if (refuse_while_another_run_goes()) return;
   const Wizard::RunMark mark(wizard_);
   run_button()->setEnabled(false);
-  const ReadingOptions reading = ask_reading(lists);
+  RunOptions options;
+  options.reading = ask_reading(lists);
+  options.loaded = [this](std::int32_t n) {
+    show_count(n);
+    set_status(Status::kWorking);
+  };
   set_mouse_pointer(MousePointer::kHourglass);
   Label6->show();
   lbl_completed->show();
   set_status(Status::kLoading);
   std::unique_ptr<RunOutcome> outcome;
   try {
-    outcome = run_lists(lists, reading, seen, *this, wizard_.event_pump(), [this](std::int32_t n) {
-      show_count(n);
-      set_status(Status::kWorking);
-    });
+    outcome = run_lists(lists, seen, *this, wizard_.event_pump(), options);
   } catch (const RunError& e) {
     stop_run(e.paths(), e.reason());
     return;

@@ -28,7 +28,6 @@ constexpr const char* kSelect = "Select File";
 constexpr const char* kChosenTitle = "File Selected";
 constexpr const char* kNoName = "Please select a filename first";
 constexpr const char* kNoSuchFile = "Please select a filename that exists first";
-constexpr const char* kMessageTitle = "Nimbrel";
 
 }  // namespace
 

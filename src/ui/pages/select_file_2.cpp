@@ -27,7 +27,6 @@ constexpr const char* kInstruction = "Select the files to be merged. Minimum of 
 constexpr const char* kAdd = "Add File";
 constexpr const char* kRemove = "Remove File";
 constexpr const char* kTooFew = "Please select at least 2 files to merge";
-constexpr const char* kMessageTitle = "Nimbrel";
 
 }  // namespace
 

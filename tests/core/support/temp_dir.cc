@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/mount.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -70,16 +69,6 @@ ScopedTmpdir::~ScopedTmpdir() {
   } else {
     ::unsetenv("TMPDIR");
   }
-}
-
-ScopedTmpfs::ScopedTmpfs(std::string where, const char* options) : where_(std::move(where)) {
-  std::error_code ec;
-  fs::create_directory(where_, ec);
-  mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, options) == 0;
-}
-
-ScopedTmpfs::~ScopedTmpfs() {
-  if (mounted_) ::umount(where_.c_str());
 }
 
 }  // namespace nimbrel::testing

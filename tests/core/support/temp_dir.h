@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scoped_tmpfs.h"
+
 namespace nimbrel::testing {
 
 class TempDir {
@@ -42,23 +44,6 @@ class ScopedTmpdir {
  private:
   bool had_ = false;
   std::string old_;
-};
-
-// A tmpfs mounted at `where` (created if missing) for the lifetime of the
-// object, when the test may mount one; options as for mount(8), e.g.
-// "size=16k".
-class ScopedTmpfs {
- public:
-  ScopedTmpfs(std::string where, const char* options);
-  ~ScopedTmpfs();
-  ScopedTmpfs(const ScopedTmpfs&) = delete;
-  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
-
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string where_;
-  bool mounted_ = false;
 };
 
 }  // namespace nimbrel::testing

@@ -50,9 +50,15 @@ PrivateTmpdir::~PrivateTmpdir() {
 
 void PrivateTmpdir::point_at(const QString& folder) { qputenv("TMPDIR", QFile::encodeName(folder)); }
 
-QStringList PrivateTmpdir::work_files() const {
-  return QDir(path_).entryList({QStringLiteral("nbl*")}, QDir::Files | QDir::Hidden | QDir::System);
+QStringList work_files_in(const QString& folder) {
+  return QDir(folder).entryList({QStringLiteral("nbl*")}, QDir::Files | QDir::Hidden | QDir::System);
 }
+
+std::unique_ptr<nimbrel::testing::ScopedTmpfs> mount_tmpfs(const QString& where, const char* options) {
+  return std::make_unique<nimbrel::testing::ScopedTmpfs>(QFile::encodeName(where).toStdString(), options);
+}
+
+QStringList PrivateTmpdir::work_files() const { return work_files_in(path_); }
 
 class WhenTitle::Filter final : public QObject {
  public:

@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
+
+#include "scoped_tmpfs.h"
 
 class QAbstractButton;
 class QListView;
@@ -38,6 +41,14 @@ class FixtureDir {
   QTemporaryDir dir_;
   QString path_;
 };
+
+// The names in folder that begin with "nbl": merge work files.
+QStringList work_files_in(const QString& folder);
+
+// A tmpfs mounted at `where` (a folder of the test's own) while it lives,
+// where this process may mount one; options as for mount(8), e.g.
+// "size=16k". The engine's tests use the same helper.
+std::unique_ptr<nimbrel::testing::ScopedTmpfs> mount_tmpfs(const QString& where, const char* options);
 
 // Points TMPDIR at a folder of its own while it lives, so that merge work
 // files can be counted there.

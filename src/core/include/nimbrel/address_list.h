@@ -57,23 +57,6 @@ class EntryList {
     if (text.size() > 1) __builtin_prefetch(text.data() + text.size() - 1);
   }
 
-  // Where the next `bytes` bytes of text and the next `count` offsets will
-  // go, within what is reserved, for populate_large(): two ranges, either
-  // may be empty. Valid until the next append or reserve.
-  struct Room {
-    const void* text;
-    std::size_t text_bytes;
-    const void* offsets;
-    std::size_t offset_bytes;
-  };
-  Room room_ahead(std::size_t bytes, std::size_t count) const noexcept {
-    const std::size_t used = text_bytes();
-    const std::size_t used_offsets = offsets_.size();
-    return {arena_.get() + used, std::min(bytes, capacity_ - std::min(capacity_, used)),
-            offsets_.data() + used_offsets,
-            std::min(count, offsets_.capacity() - used_offsets) * sizeof(std::uint32_t)};
-  }
-
   // Stores text in the spare slot and adds a new spare slot behind it.
   // REQUIRES: exists(), !text.empty().
   // Throws Error(kOverflow) and changes nothing when the list already holds
@@ -91,19 +74,34 @@ class EntryList {
   std::int32_t max_count() const noexcept { return max_count_; }
   void set_max_count(std::int32_t limit) noexcept { max_count_ = limit; }
 
-  // Low-level writing for the list reader, which copies item bytes straight
-  // into the arena. An item is written behind the last stored text and
-  // becomes visible only with commit_item().
-  //
+ private:
+  // The loader writes items straight into the arena (see entry_writer.h).
+  friend class EntryWriter;
+
+  // Where the next `bytes` bytes of text and the next `count` offsets will
+  // go, within what is reserved: two ranges, either may be empty. Valid
+  // until the next append or reserve.
+  struct Room {
+    const void* text;
+    std::size_t text_bytes;
+    const void* offsets;
+    std::size_t offset_bytes;
+  };
+  Room room_ahead(std::size_t bytes, std::size_t count) const noexcept {
+    const std::size_t used = text_bytes();
+    const std::size_t used_offsets = offsets_.size();
+    return {arena_.get() + used, std::min(bytes, capacity_ - std::min(capacity_, used)),
+            offsets_.data() + used_offsets,
+            std::min(count, offsets_.capacity() - used_offsets) * sizeof(std::uint32_t)};
+  }
   // Returns a pointer to at least `n` writable bytes following `pending`
-  // bytes already written for the current item. The pointer is invalidated by
-  // the next call.
+  // bytes already written for the current item, behind the last stored text.
+  // The pointer is invalidated by the next call.
   char* writable_tail(std::size_t pending, std::size_t n);
   // Makes the `length` bytes written at the tail the next text. Same
   // contract and errors as append().
   void commit_item(std::size_t length);
 
- private:
   void check_room() const;
 
   bool exists_ = false;

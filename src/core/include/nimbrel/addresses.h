@@ -82,7 +82,8 @@ class CsvReader {
 
 // Reads the list at path by the addresses-only rules and appends its
 // addresses, folded, to store.entries; the items without one go, in order,
-// to set_aside, named `path`. pump runs after every record or line.
+// to set_aside, named `path`. pump runs after every record or line. What
+// path may name besides an ordinary file is `sources`'.
 // Returns the number of entries appended.
 // REQUIRES: store.entries exists (reset_run()).
 // Throws Error naming path as load_entries() does, and Error(kFormat) when
@@ -90,7 +91,8 @@ class CsvReader {
 // 1. On failure store.entries is left as one empty slot and set_aside as
 // it was: nothing partly read reaches classification.
 std::int32_t load_addresses(RunLists& store, const std::string& path, const ReadingOptions& options,
-                            std::vector<SetAsideItem>& set_aside, EventPump& pump);
+                            std::vector<SetAsideItem>& set_aside, EventPump& pump,
+                            const ListSources& sources = {});
 
 // How a list looks from its first 64 KiB, for asking the user which reading
 // to use.

@@ -1,14 +1,17 @@
 // Loading a list file into the store and sorting its entries into first
 // occurrences and repeats. The engine knows nothing of any toolkit: the caller
-// hands it an event pump and a progress sink.
+// hands it an event pump and a progress sink, and the options of each call.
 #ifndef NIMBREL_ENGINE_H_
 #define NIMBREL_ENGINE_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <thread>
 
+#include "nimbrel/list_sources.h"
 #include "nimbrel/misc.h"
 
 namespace nimbrel {
@@ -33,8 +36,30 @@ class ProgressSink {
 EventPump& null_event_pump() noexcept;
 ProgressSink& null_progress_sink() noexcept;
 
-// The set of entries a run page has met, compared exactly, byte for byte.
-// It refers to the texts of the store's entries rather than copying them.
+// How a call may use threads besides the caller's. Whatever they are, the
+// outcome, every report and every event pass are those of one thread, made
+// on the calling thread.
+struct ThreadOptions {
+  // 0: as many as the list's size and the machine's cores make worth it.
+  // Otherwise classification uses exactly this many threads, the caller's
+  // included, and loading two when this is 2 or more, one otherwise, for
+  // lists of every size (for tests and measurements).
+  unsigned workers = 0;
+
+  // Starts one helper thread running `body`. Empty: std::thread. It throws
+  // std::system_error when the system has no thread to give, which means
+  // fewer threads, never a failed call (tests make it fail).
+  std::function<std::thread(std::function<void()> body)> start;
+};
+
+// The options of one load_entries().
+struct LoadOptions {
+  ListSources sources;    // what may be read besides an ordinary file
+  ThreadOptions threads;
+};
+
+// The set of entries a run has met, compared exactly, byte for byte. It
+// refers to the texts of the store's entries rather than copying them.
 class SeenSet {
  public:
   SeenSet();
@@ -42,15 +67,14 @@ class SeenSet {
   SeenSet(const SeenSet&) = delete;
   SeenSet& operator=(const SeenSet&) = delete;
 
-  // Returns true iff an entry equal to text has been added.
-  bool contains(std::string_view text) const;
+  // The number of entries it holds.
   std::size_t size() const noexcept;
   void clear() noexcept;
 
   struct Impl;  // the engine's own; opaque to everyone else
+  Impl& impl() noexcept { return *impl_; }
 
  private:
-  friend void classify_entries(RunLists&, SeenSet&, ProgressSink&, EventPump&);
   std::unique_ptr<Impl> impl_;
 };
 
@@ -61,12 +85,10 @@ void reset_run(RunLists& store, SeenSet& seen);
 // Reads every item of the list file at path, appending each non-empty one,
 // folded, to store.entries; runs pump after every item, empty or not, and
 // after every block read, so that one huge item does not hold events up.
-// A file of a megabyte or more is split on two threads (on a machine of
-// several cores): a helper splits the second half of each block read, cut
-// after a line feed, into a buffer of its own, whose items are appended in
-// order once the caller has split the first half. The helper is invisible to
-// the caller: store.entries and pump are used on the calling thread only,
-// and a failure on the helper is thrown here.
+// Helper threads (options.threads) are invisible to the caller: store.entries
+// and pump are used on the calling thread only, and a failure on a helper is
+// thrown here. What path may name besides an ordinary file is
+// options.sources'.
 // Memory grows with what is read: the file's size only bounds a first
 // reservation, so a sparse file of any size that ends early (at a Ctrl-Z)
 // costs what it holds.
@@ -78,31 +100,24 @@ void reset_run(RunLists& store, SeenSet& seen);
 // overflow) throws Error naming path, and store.entries is left as one empty
 // slot: nothing partly loaded reaches classification. Throws std::bad_alloc,
 // with the same guarantee, when memory runs out.
-std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& pump);
+std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& pump, const LoadOptions& options = {});
 
 // Walks store.entries once: reports (i, total) before slot i for i = 0..total
 // (the last report is for the spare slot), appends each entry to
 // unique_addresses (adding it to seen) or, when seen already holds it, to
 // duplicate_addresses, and runs pump after every slot. The entries are
-// decided in consecutive chunks of at most 1/64 of the list (at least 4096
-// entries), each just before its reports, so the reports follow the work; while
-// a chunk is decided, pump runs once every 4096 hashes or probes of the
-// caller's share, and every few milliseconds while the caller waits.
-// A list of 16384 entries or more is decided on up to 4 threads (as many as
-// the machine has cores); the others are invisible to the caller: progress
-// and pump run only on the calling thread, and a failure on any thread is
-// thrown here once all of them have stopped.
+// decided a small part of the list at a time (at most 1/64 of it), each just
+// before its reports, so the reports follow the work; the pump also runs
+// while a part is decided, so events are never held up for long.
+// Helper threads (threads) are invisible to the caller: progress and pump
+// run only on the calling thread, and a failure on any thread is thrown
+// here once all of them have stopped.
 // REQUIRES: load_entries() has filled store.entries and nothing changes
 // store.entries until the next reset_run(); nothing reads seen (a handler
 // run by pump included) until classify_entries() returns.
 // Throws Error(kOverflow) when a count would pass its limit.
-void classify_entries(RunLists& store, SeenSet& seen, ProgressSink& progress, EventPump& pump);
-
-// Makes classify_entries() use exactly `workers` threads, the caller's
-// included, and load_entries() two threads when `workers` is 2 or more, one
-// otherwise, for lists of every size; 0 restores the choice by list size and
-// cores. For tests and measurements.
-void set_worker_threads(unsigned workers) noexcept;
+void classify_entries(RunLists& store, SeenSet& seen, ProgressSink& progress, EventPump& pump,
+                      const ThreadOptions& threads = {});
 
 }  // namespace nimbrel
 

@@ -11,9 +11,6 @@ namespace nimbrel {
 // character ('*' or '?'), since the run opens the name itself.
 bool file_exists(const std::string& path);
 
-// Removes the one file at path. Throws Error when it cannot.
-void delete_file(const std::string& path);
-
 }  // namespace nimbrel
 
 #endif  // NIMBREL_FILE_SERVICES_H_

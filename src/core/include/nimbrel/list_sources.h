@@ -1,7 +1,7 @@
-// What the engine reads as a list besides an ordinary file. By default it
-// reads ordinary files only and refuses anything else at once, because a
-// front end with windows must never wait on a pipe that has no writer. A
-// front end that sits in shell pipelines opts in here to streams and to
+// What the engine reads as a list besides an ordinary file, per call. By
+// default it reads ordinary files only and refuses anything else at once,
+// because a front end with windows must never wait on a pipe that has no
+// writer. A front end that sits in shell pipelines opts in to streams and to
 // standard input.
 #ifndef NIMBREL_LIST_SOURCES_H_
 #define NIMBREL_LIST_SOURCES_H_
@@ -27,10 +27,6 @@ struct ListSources {
   int descriptor = -1;
   std::string descriptor_label;
 };
-
-// Sets what every later load_entries() and build_work_file() accepts, and
-// returns the setting it replaces. One thread only.
-ListSources set_list_sources(ListSources sources);
 
 }  // namespace nimbrel
 

@@ -76,16 +76,19 @@ inline constexpr std::int64_t kChunkBytes = 4096;
 // a LF follows, so the last item of one list never runs into the first item
 // of the next.
 //
+// A list is opened as `sources` allows (see ListSources).
+//
 // Throws Error naming the file concerned when a list is missing, a folder,
 // UTF-16 text, unreadable or changes while it is copied, or when the work
 // file cannot be created or written (full disk). The work file is then
 // already removed.
-WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSink& progress, EventPump& pump);
+WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSink& progress, EventPump& pump,
+                         const ListSources& sources = {});
 
 // load_entries() on the work file, read from its start through its own
-// descriptor.
+// descriptor, with threads as load_entries() takes them.
 // REQUIRES: !work.empty().
-std::int32_t load_entries(RunLists& store, const WorkFile& work, EventPump& pump);
+std::int32_t load_entries(RunLists& store, const WorkFile& work, EventPump& pump, const ThreadOptions& threads = {});
 
 }  // namespace nimbrel
 

@@ -52,13 +52,9 @@ struct Store {
 
 // Returns text with the 26 capitals A-Z (bytes 65-90) turned into a-z; every
 // other byte, including every byte from 128 to 255, is unchanged, so a
-// multi-byte character always comes back whole.
+// multi-byte character always comes back whole. The fold of the list format
+// (fold_in_place() in list_format.h), which every entry passes through.
 std::string fold_case(std::string_view text);
-
-// Returns the folded form of byte c.
-constexpr char fold_byte(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
 
 }  // namespace nimbrel
 

@@ -13,6 +13,7 @@
 #include "nimbrel/addresses.h"
 #include "nimbrel/engine.h"
 #include "nimbrel/error.h"
+#include "nimbrel/list_sources.h"
 #include "nimbrel/misc.h"
 
 namespace nimbrel {
@@ -46,31 +47,35 @@ class RunError : public Error {
 // classification starts.
 using LoadedHandler = std::function<void(std::int32_t entries)>;
 
-// Runs over `lists`: one list is scanned; any other number is merged
-// (copied, in order, into a work file that is read as one list and
-// removed; no list at all gives an empty outcome). The
-// steps: build_work_file() for a merge, reset_run() on storage of the run's
-// own, load_entries(), `loaded`, classify_entries(). Progress of the copy
-// and of classification goes to progress, and pump runs as those
-// operations say.
+// The options of one run, passed with it; nothing of them outlives the call.
+struct RunOptions {
+  ReadingOptions reading;   // classic, or addresses-only (and its column)
+  ListSources sources;      // what a list may be besides an ordinary file
+  ThreadOptions threads;    // for loading and classifying
+  // The count limit of the run's lists (tests lower it to reach the
+  // overflow path).
+  std::int32_t max_count = kMaxCount;
+  LoadedHandler loaded;     // may be empty
+};
+
+// Runs over `lists`, as `options` say. Read the classic way, one list is
+// scanned; any other number is merged (copied, in order, into a work file
+// that is read as one list and removed; no list at all gives an empty
+// outcome). Read addresses-only, each list is read by itself
+// (load_addresses(): a table and a plain list can be merged), its addresses
+// appended in order to the entries, with no work file; the items set aside
+// go to the outcome. The steps: build_work_file() for a classic merge,
+// reset_run() on storage of the run's own, load_entries() or
+// load_addresses(), options.loaded, classify_entries(). Progress of the copy
+// and of classification goes to progress, and pump runs as those operations
+// say.
 // Returns the outcome, which the caller now owns; a work file that cannot
 // be removed at the end is reported among its warnings.
 // Throws RunError when the run cannot finish (see RunError for the files
 // named); nothing partly read is returned, and no work file is left.
-// Exceptions of other types that `loaded` or pump throw pass through.
-// max_count is the count limit of the run's lists (tests lower it to reach
-// the overflow path).
+// Exceptions of other types that options.loaded or pump throw pass through.
 std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, SeenSet& seen, ProgressSink& progress,
-                                      EventPump& pump, const LoadedHandler& loaded = {},
-                                      std::int32_t max_count = kMaxCount);
-
-// As above, read as `reading` says. The classic reading is the run above.
-// Addresses-only, each list is read by itself (load_addresses(): a table
-// and a plain list can be merged), its addresses appended in order to the
-// entries, with no work file; the items set aside go to the outcome.
-std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, const ReadingOptions& reading,
-                                      SeenSet& seen, ProgressSink& progress, EventPump& pump,
-                                      const LoadedHandler& loaded = {}, std::int32_t max_count = kMaxCount);
+                                      EventPump& pump, const RunOptions& options = {});
 
 }  // namespace nimbrel
 

@@ -1,10 +1,12 @@
 // The list-file rules, checked through load_entries on real files and through
 // the splitter fed in blocks of every size.
-#include "nimbrel/list_reader.h"
+#include "nimbrel/list_format.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nimbrel/engine.h"
@@ -89,18 +91,11 @@ class CollectingSink {
   std::size_t start_ = 0;
 };
 
-const unsigned char* identity_map() {
-  static unsigned char table[256];
-  for (int c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(c);
-  return table;
-}
-
-// Feeds bytes to split in blocks of `block` bytes, through map, then ends
-// the input.
+// Feeds bytes to split in blocks of `block` bytes, folded as `fold` says,
+// then ends the input.
 template <class Sink>
-void split_in_blocks(ListSplitter& split, std::string_view bytes, std::size_t block, const unsigned char* map,
-                     Sink& sink) {
-  for (std::size_t at = 0; at < bytes.size(); at += block) split.feed(bytes.substr(at, block), map, sink);
+void split_in_blocks(ListSplitter& split, std::string_view bytes, std::size_t block, Fold fold, Sink& sink) {
+  for (std::size_t at = 0; at < bytes.size(); at += block) split.feed(bytes.substr(at, block), fold, sink);
   split.finish(sink);
 }
 
@@ -111,13 +106,13 @@ TEST(ListSplitter, BlockBoundariesDoNotChangeItems) {
     if (detect_bom(bytes) == ByteOrderMark::kUtf8) bytes.erase(0, 3);
     CollectingSink whole;
     ListSplitter one;
-    one.feed(bytes, identity_map(), whole);
+    one.feed(bytes, Fold::kAsIs, whole);
     one.finish(whole);
     for (std::size_t block = 1; block <= 4; ++block) {
       SCOPED_TRACE(std::string(c.name) + " in blocks of " + std::to_string(block));
       CollectingSink pieces;
       ListSplitter split;
-      split_in_blocks(split, bytes, block, identity_map(), pieces);
+      split_in_blocks(split, bytes, block, Fold::kAsIs, pieces);
       EXPECT_EQ(pieces.items, whole.items);
     }
   }
@@ -154,7 +149,7 @@ TEST(ListSplitter, LongItemsAreFoldedAndCutExactly) {
     SCOPED_TRACE("blocks of " + std::to_string(block));
     CollectingSink sink;
     ListSplitter split;
-    split_in_blocks(split, bytes, block, fold_map(), sink);
+    split_in_blocks(split, bytes, block, Fold::kAToZ, sink);
     EXPECT_EQ(sink.items, expected);
     EXPECT_TRUE(split.stopped());
   }
@@ -177,7 +172,7 @@ TEST(ListSplitter, ASinkThatStoresNothingGetsTheSameLengths) {
       "another-item-longer-than-sixteen-bytes\n\"unclosed quote running to the line end\nlast-item-without-end";
   CollectingSink whole;
   ListSplitter one;
-  one.feed(bytes, identity_map(), whole);
+  one.feed(bytes, Fold::kAsIs, whole);
   one.finish(whole);
   std::vector<std::size_t> expected;
   for (const std::string& item : whole.items) expected.push_back(item.size());
@@ -185,7 +180,7 @@ TEST(ListSplitter, ASinkThatStoresNothingGetsTheSameLengths) {
     SCOPED_TRACE("blocks of " + std::to_string(block));
     LengthSink sink;
     ListSplitter split;
-    split_in_blocks(split, bytes, block, identity_map(), sink);
+    split_in_blocks(split, bytes, block, Fold::kAsIs, sink);
     std::vector<std::size_t> nonempty;
     for (std::size_t length : sink.lengths) {
       if (length > 0) nonempty.push_back(length);
@@ -207,9 +202,60 @@ TEST(ListSplitter, ItemBoundaryAtTheEndOfInput) {
     SCOPED_TRACE(c.bytes);
     CollectingSink sink;
     ListSplitter split;
-    split.feed(c.bytes, identity_map(), sink);
+    split.feed(c.bytes, Fold::kAsIs, sink);
     EXPECT_EQ(split.at_item_boundary(), c.boundary);
   }
+}
+
+// Items kept as written, for the addresses-only reading: the classic
+// splitting (commas and line ends, commas inside quotes, a quote inside an
+// unquoted item ordinary, an unclosed quote ending at the line end, Ctrl-Z
+// the end), but quotes and the text after a closing quote stay in the item,
+// blanks at both ends go, and each item comes with the line it starts on.
+TEST(ListFormat, ForEachItemKeepsItemsAsWritten) {
+  using Taken = std::vector<std::pair<std::string, std::int64_t>>;
+  struct Case {
+    const char* name;
+    std::string text;
+    Taken items;
+  } cases[] = {
+      {"named address", "\"Anna Berg\" <anna@x.org>\r\nBo <bo@x.org>, mailto:c@x.org\n",
+       {{"\"Anna Berg\" <anna@x.org>", 1}, {"Bo <bo@x.org>", 2}, {"mailto:c@x.org", 2}}},
+      {"comma inside quotes", "\"Berg, A\" <a@x.org>,b@x.org", {{"\"Berg, A\" <a@x.org>", 1}, {"b@x.org", 1}}},
+      {"quote inside an unquoted item is ordinary", "a\"b,c\"d\n", {{"a\"b", 1}, {"c\"d", 1}}},
+      {"unclosed quote ends at the line end", "\"a,b\nc\n", {{"\"a,b", 1}, {"c", 2}}},
+      {"line ends of every kind, empty items skipped", "a\rb\r\n\n,c ,\t\n d", {{"a", 1}, {"b", 2}, {"c", 4}, {"d", 5}}},
+      {"Ctrl-Z ends the text", "a\nb\x1a" "c\n", {{"a", 1}, {"b", 2}}},
+      {"case kept", "Anna@X.org", {{"Anna@X.org", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Taken taken;
+    for_each_item(c.text, [&](std::string_view item, std::int64_t line) {
+      taken.emplace_back(std::string(item), line);
+      return true;
+    });
+    EXPECT_EQ(taken, c.items);
+  }
+  // Items that straddle the blocks the text is split in come out whole.
+  std::string big;
+  Taken expected;
+  for (int k = 0; k < 200000; ++k) {
+    const std::string item = "\"N, " + std::to_string(k) + "\" <" + std::to_string(k) + "@x.org>";
+    big += item + (k % 2 ? "\r\n" : "\n");
+    expected.emplace_back(item, k + 1);
+  }
+  Taken taken;
+  for_each_item(big, [&](std::string_view item, std::int64_t line) {
+    taken.emplace_back(std::string(item), line);
+    return true;
+  });
+  EXPECT_TRUE(taken == expected) << taken.size() << " items";
+
+  // Once take says no, it is called no more.
+  int calls = 0;
+  for_each_item("a,b,c,d\ne", [&](std::string_view, std::int64_t) { return ++calls < 2; });
+  EXPECT_EQ(calls, 2);
 }
 
 TEST(ListFormat, Utf16IsRefusedWithTheFileNamed) {
