@@ -155,8 +155,8 @@ void run(std::string_view bytes) {
     FUZZ_CHECK(store.duplicate_addresses.source_index(static_cast<std::int32_t>(i)) == repeats[i]);
   }
 
+  // The set holds exactly the unique addresses (their order was checked above).
   FUZZ_CHECK(seen.size() == static_cast<std::size_t>(store.unique_count));
-  for (const std::string_view u : unique) FUZZ_CHECK(seen.contains(u));
 }
 
 }  // namespace

@@ -49,9 +49,8 @@ struct CacheLineAllocator {
   T* allocate(std::size_t n) {
     return static_cast<T*>(::operator new(lines(n), std::align_val_t{config::kCacheLine}));
   }
-  void deallocate(T* p, std::size_t n) noexcept {
-    ::operator delete(p, lines(n), std::align_val_t{config::kCacheLine});
-  }
+  // The unsized form: clang declares sized deallocation only on request.
+  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{config::kCacheLine}); }
   template <class U>
   bool operator==(const CacheLineAllocator<U>&) const noexcept {
     return true;
