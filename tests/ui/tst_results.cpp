@@ -26,6 +26,7 @@
 #include "nimbrel/run.h"
 #include "page_events.h"
 #include "page_fixture.h"
+#include "page_layouts.h"
 #include "pages/results.h"
 #include "pages/scan_1.h"
 #include "pages/scan_2.h"
@@ -40,29 +41,8 @@ using namespace nimbrel::ui::testing;
 
 namespace {
 
-std::vector<ControlRow> layout() {
-  std::vector<ControlRow> rows = footer_rows();
-  const std::vector<ControlRow> own = {
-      // The numbers reach left to the lists' edge, so that 2147483647 fits.
-      {"lbl_total[0]", Kind::kLabel, 2280, 360, 1410, 255, "0", Font::kNumber, Align::kRight},
-      {"lbl_total[1]", Kind::kLabel, 3990, 360, 2415, 255, "Total Original Addresses", Font::kBody, Align::kLeft},
-      {"lbl_unique[0]", Kind::kLabel, 2280, 720, 1410, 255, "0", Font::kNumber, Align::kRight},
-      {"lbl_unique[1]", Kind::kLabel, 3990, 720, 2295, 255, "Total Unique Addresses", Font::kBody, Align::kLeft},
-      {"lbl_duplicates[0]", Kind::kLabel, 2280, 1080, 1410, 255, "0", Font::kNumber, Align::kRight},
-      {"lbl_duplicates[1]", Kind::kLabel, 3990, 1080, 2415, 255, "Total Duplicated Addresses", Font::kBody,
-       Align::kLeft},
-      {"List1", Kind::kAddressList, 2280, 1560, 2775, 2205, "", Font::kDefault},
-      {"List2", Kind::kAddressList, 5160, 1560, 2775, 2205, "", Font::kDefault},
-      {"Command1", Kind::kButton, 6600, 3840, 975, 375, "Quit", Font::kDefault},
-      // Added beyond the layout: left of Quit, in its size and font.
-      {"cmd_save", Kind::kButton, 5520, 3840, 975, 375, "Save...", Font::kDefault},
-  };
-  rows.insert(rows.end(), own.begin(), own.end());
-  return rows;
-}
-
 // The page's menus: children of the page, but popups, not controls.
-const QStringList kMenus = {"mnu_List1", "mnu_List2", "mnu_save"};
+const QStringList& menus() { return page_layout(QStringLiteral("results")).not_controls; }
 
 // A list of more addresses than a list box shows, each address met twice,
 // the second time in reverse order, so both lists pass the display limit and
@@ -121,36 +101,15 @@ class tst_results : public PageTestFixture {
     destroy_wizard();
   }
 
-  void controls_data() { add_control_rows(layout()); }
-
-  void controls() {
-    show_after_run(QByteArray());
-    check_fetched_control(page());
-  }
-
-  void no_control_beyond_the_table() {
-    page().show();
-    check_no_control_beyond(page(), layout(), kMenus);
-  }
-
   // Save... stands in free space: it meets no other control of the page.
   void save_button_overlaps_no_control() {
     page().show();
     const QRect save = page().cmd_save->geometry();
     QVERIFY(page().rect().contains(save));
     for (const QWidget* child : page().findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-      if (child == page().cmd_save || kMenus.contains(child->objectName())) continue;
+      if (child == page().cmd_save || menus().contains(child->objectName())) continue;
       QVERIFY2(!child->geometry().intersects(save), qPrintable(child->objectName()));
     }
-  }
-
-  // Save... comes just before Quit; the layout's order is otherwise kept.
-  void tab_order_and_first_focus() {
-    page().show();
-    const QStringList order = {"Picture1", "cmd_save", "Command1", "List1", "List2"};
-    QCOMPARE(tab_order(page(), order.front()), order);
-    QVERIFY(page().focusWidget() != nullptr);
-    QCOMPARE(page().focusWidget()->objectName(), QStringLiteral("Picture1"));
   }
 
   // Load fills the totals and both lists from the store, in the order met;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "config.h"
 #include "nimbrel/signals.h"
 
 namespace nimbrel {
@@ -19,8 +20,7 @@ struct LiveSlot {
   int fd = -1;
   char path[PATH_MAX] = {};
 };
-// Room for every output of a set and a work file, with some to spare.
-constexpr int kLiveSlots = 16;
+using config::kLiveSlots;
 LiveSlot g_live[kLiveSlots];
 static_assert(std::atomic<bool>::is_always_lock_free);
 

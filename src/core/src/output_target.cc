@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "config.h"
 #include "file_mode.h"
 #include "inherited_descriptors.h"
 #include "nimbrel/error.h"
@@ -156,7 +157,7 @@ ResolvedTarget resolve_target(const OutputTarget& target) {
   }
   if (target.path.empty()) throw Error(ErrorKind::kIo, name, "cannot write: no file name");
   std::string current = target.path;
-  for (int hop = 0; hop < 40; ++hop) {
+  for (int hop = 0; hop < config::kMaxLinkHops; ++hop) {
     const auto [folder, leaf] = split(current);
     if (leaf.empty() || leaf == "." || leaf == "..") {
       // The name of a folder, or of nothing.
