@@ -139,7 +139,15 @@ int run_command_line(int argc, char** argv) {
   targets.push_back(options.unique_path ? nimbrel::OutputTarget::file(*options.unique_path)
                                         : nimbrel::OutputTarget::standard());
   std::vector<std::string> inputs;
-  for (const std::string& list : options.lists) inputs.push_back(file_of_list(list));
+  for (const std::string& list : options.lists) {
+    // A closed standard input is taken over by /dev/null at start-up; read
+    // as a list it would give an empty one, and replace the outputs with
+    // nothing. It is an error, as a closed standard output is.
+    if (list == "-" && !nimbrel::open_at_start(STDIN_FILENO)) {
+      throw nimbrel::Error(nimbrel::ErrorKind::kIo, {}, "standard input was not open");
+    }
+    inputs.push_back(file_of_list(list));
+  }
   std::optional<nimbrel::OutputSet> outputs;
   try {
     outputs.emplace(targets, inputs);
@@ -171,7 +179,23 @@ int run_command_line(int argc, char** argv) {
   }
   if (options.duplicates_path) lists.push_back(nimbrel::lines_of(store.duplicate_addresses));
   lists.push_back(nimbrel::lines_of(store.unique_addresses));
-  outputs->write_and_commit(lists, pump);
+  std::vector<nimbrel::Error> warnings;
+  try {
+    warnings = outputs->write_and_commit(lists, pump);
+  } catch (const nimbrel::Error& e) {
+    // No more output is wanted where the reader went away; but a file that
+    // was asked for and is therefore not written is a failure to report.
+    const std::vector<std::string> unwritten = outputs->unwritten_files();
+    if (e.kind() != nimbrel::ErrorKind::kReaderGone || unwritten.empty() || g_signal != 0) throw;
+    std::string names;
+    for (const std::string& name : unwritten) names += (names.empty() ? "" : ", ") + nimbrel::escaped_name(name);
+    throw nimbrel::Error(nimbrel::ErrorKind::kIo, {},
+                         names + ": not written, since the reader of " + nimbrel::escaped_name(e.path()) +
+                             " went away");
+  }
+  for (const nimbrel::Error& warning : warnings) {
+    std::fprintf(stderr, "%s: warning: %s\n", kProgram, shown(warning).c_str());
+  }
 
   if (!options.quiet) {
     std::string aside_total;

@@ -163,7 +163,8 @@ std::string help_text() {
          "Output files are replaced only once every output is complete, all together\n"
          "or not at all, keeping their mode, and never when one is a list read.\n"
          "When the reader of an output goes away (as 'head' does), the program ends\n"
-         "quietly with status 0 and replaces no file.\n"
+         "quietly with status 0 and replaces no file; when an output file is\n"
+         "therefore not written, it says so and ends with status 1.\n"
          "\n"
          "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
          "2 on a usage error.\n";

@@ -3,7 +3,12 @@
 // lists, Quit, Save... and only the side picture and footer of the frame),
 // its filling from the store with the display limit, Quit, and saving and
 // copying the whole lists.
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -17,8 +22,15 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "control_table.h"
 #include "fixtures.h"
@@ -81,6 +93,34 @@ QByteArray read_file(const QString& path) {
   if (!in.open(QIODevice::ReadOnly)) return "<unreadable>";
   return in.readAll();
 }
+
+// Ends the test program, failing, unless cancelled within `limit`: a step
+// that would wait for ever then fails the test instead of hanging it.
+class Watchdog {
+ public:
+  Watchdog(std::chrono::seconds limit, std::string what)
+      : thread_([this, limit, what = std::move(what)] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!cv_.wait_for(lock, limit, [this] { return cancelled_; })) {
+            std::fprintf(stderr, "FAIL! watchdog: %s\n", what.c_str());
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      cancelled_ = true;
+    }
+    cv_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool cancelled_ = false;
+  std::thread thread_;
+};
 
 // Everything in folder, hidden files included.
 QStringList folder_entries(const QString& folder) {
@@ -412,6 +452,73 @@ class tst_results : public PageTestFixture {
     }
     if (fault == QLatin1String("folder")) QVERIFY(QFileInfo(target).isDir());
     if (fault.endsWith(QLatin1String("existing"))) QCOMPARE(read_file(target), QByteArray("old\n"));
+    QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
+  }
+
+  // A named pipe, a socket or a device is refused as a save target before
+  // it is opened, so that a save never waits with the window frozen: not
+  // for a reader of a pipe, nor on one that never reads. A watchdog ends
+  // the test should a save wait all the same: it fails, never hangs.
+  void a_pipe_socket_or_device_is_refused_unopened_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("named pipe without a reader") << "fifo" << "a named pipe";
+    QTest::newRow("named pipe whose reader never reads") << "fifo with reader" << "a named pipe";
+    QTest::newRow("link to a named pipe") << "link" << "a named pipe";
+    QTest::newRow("socket") << "socket" << "a socket";
+    QTest::newRow("device") << "device" << "a device";
+  }
+
+  void a_pipe_socket_or_device_is_refused_unopened() {
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    const LongList list = long_list();
+    FixtureDir dir;
+    show_after_run(list.file, dir.write(QStringLiteral("list.txt"), list.file));
+    QString target = dir.file(QStringLiteral("out"));
+    const QByteArray native = QFile::encodeName(target);
+    int reader = -1;
+    int sock = -1;
+    if (kind == QLatin1String("socket")) {
+      sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      QVERIFY(native.size() < static_cast<int>(sizeof address.sun_path));
+      std::memcpy(address.sun_path, native.constData(), static_cast<std::size_t>(native.size()));
+      QCOMPARE(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      QCOMPARE(::listen(sock, 1), 0);
+    } else if (kind == QLatin1String("device")) {
+      target = QStringLiteral("/dev/null");
+    } else if (kind == QLatin1String("link")) {
+      QCOMPARE(::mkfifo(QFile::encodeName(dir.file(QStringLiteral("fifo"))).constData(), 0600), 0);
+      QVERIFY(QFile::link(QStringLiteral("fifo"), target));
+    } else {
+      QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+      if (kind.endsWith(QLatin1String("reader"))) {
+        reader = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+      }
+    }
+    const QStringList before = folder_entries(dir.path());
+    toolkit_->save_file_answers = {target};
+    {
+      const Watchdog watchdog(std::chrono::seconds(20), "saving to " + kind.toStdString() + " waited");
+      page().save_list(Page::Which::kUnique);
+    }
+
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    const auto& message = toolkit_->messages.front();
+    QCOMPARE(message.kind, MessageKind::kInformation);
+    QCOMPARE(message.text, QStringLiteral("The list could not be saved as\n") + target + QStringLiteral("\ncannot write: ") +
+                               shown + QStringLiteral(", not an ordinary file\n\nNothing was written."));
+    if (reader >= 0) {
+      int pending = -1;
+      QCOMPARE(::ioctl(reader, FIONREAD, &pending), 0);
+      QCOMPARE(pending, 0);
+      ::close(reader);
+    }
+    if (sock >= 0) ::close(sock);
+    QCOMPARE(folder_entries(dir.path()), before);
     QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
   }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "config.h"
+#include "nimbrel/nameless_files.h"
 #include "nimbrel/signals.h"
 
 namespace nimbrel {
@@ -24,7 +25,13 @@ using config::kLiveSlots;
 LiveSlot g_live[kLiveSlots];
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+std::atomic<bool> g_nameless{true};
+
 }  // namespace
+
+void set_nameless_files(bool allowed) noexcept { g_nameless.store(allowed, std::memory_order_relaxed); }
+
+bool nameless_files() noexcept { return g_nameless.load(std::memory_order_relaxed); }
 
 int enter_live_file(const std::string& path, int fd) noexcept {
   if (path.size() >= PATH_MAX) return -1;
