@@ -107,8 +107,8 @@ for program in "${programs[@]}"; do
 done
 if [[ -x $root/$bindir/nimbrel-dedupe ]]; then
   got=$("$root/$bindir/nimbrel-dedupe" --version 2>&1)
-  if [[ $got != "nimbrel-dedupe $version" ]]; then
-    fail "installed nimbrel-dedupe --version printed '$got', expected 'nimbrel-dedupe $version'"
+  if [[ $got != "nimbrel-dedupe $version"$'\n'"Copyright (C) "* ]]; then
+    fail "installed nimbrel-dedupe --version printed '$got', expected 'nimbrel-dedupe $version' and a copyright line"
   fi
 fi
 
