@@ -124,7 +124,9 @@ void create_temporary(PendingFile& file, const ResolvedTarget& target) {
   file.temp = std::move(pattern);
   // The replacement keeps the target's owner where the system allows it,
   // and its permission bits (set after the owner, which may clear some).
-  if (target.existed) (void)::fchown(fd, target.uid, target.gid);
+  if (target.existed && ::fchown(fd, target.uid, target.gid) != 0) {
+    // Not allowed (another user's file): the replacement is this user's.
+  }
   if (::fchmod(fd, target.mode) != 0) throw io_error(file.name, "cannot create", errno);
 }
 
