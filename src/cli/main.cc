@@ -40,6 +40,7 @@ using nimbrel::cli::Options;
 using nimbrel::cli::UsageError;
 
 constexpr const char* kProgram = "nimbrel-dedupe";
+constexpr const char* kCopyright = "Copyright (C) Corvanth Technologies. All rights reserved.";
 
 // An error as the user sees it: the file's name with its control characters
 // escaped, so that no name can forge a line of its own, then the reason.
@@ -124,11 +125,14 @@ std::unique_ptr<nimbrel::RunOutcome> run(const Options& options, nimbrel::SeenSe
 }
 
 int run_command_line(int argc, char** argv) {
-  const Options options = nimbrel::cli::parse_options(argc, argv);
+  // With no list, a pipe or a redirected file is the list, as for sort or
+  // uniq; a terminal is not, since a user who forgot the list would see the
+  // program wait for typing instead of the usage error.
+  const Options options = nimbrel::cli::parse_options(argc, argv, ::isatty(STDIN_FILENO) == 0);
   if (options.action == Options::Action::kHelp || options.action == Options::Action::kVersion) {
     write_standard_output(options.action == Options::Action::kHelp
                               ? nimbrel::cli::help_text()
-                              : std::string(kProgram) + " " + NIMBREL_VERSION + "\n");
+                              : std::string(kProgram) + " " + NIMBREL_VERSION + "\n" + kCopyright + "\n");
     return 0;
   }
   // Every output is resolved, checked and opened before the lists are read,

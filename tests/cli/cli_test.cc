@@ -43,12 +43,16 @@ struct Result {
 // What the program's standard output is connected to.
 enum class Stdout { kCaptured, kClosedPipe, kFullDevice, kFile };
 
+// What the program's standard input is connected to.
+enum class Stdin { kNull, kTerminal };
+
 // How the program is started, beyond its arguments.
 struct How {
+  Stdin stdin_from = Stdin::kNull;
   Stdout stdout_to = Stdout::kCaptured;
   std::string stdout_file;  // kFile: opened as `> FILE` opens it
   std::string fd3_file;     // non-empty: descriptor 3 opened as `3> FILE` opens it
-  int stdin_fd = -1;        // standard input; -1: /dev/null
+  int stdin_fd = -1;        // standard input when stdin_from is kNull; -1: /dev/null
   std::string cwd;          // non-empty: the folder it starts in
   Args wrapper;             // a command that starts it (setpriv, prlimit), absolute path first
 };
@@ -113,7 +117,16 @@ class CliTest : public ::testing::Test {
     const std::string err_path = capture_.file("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (how.stdin_fd >= 0) {
+    if (how.stdin_from == Stdin::kTerminal) {
+      // A pseudo-terminal, open on this side until finish(): a terminal
+      // whose other side is closed no longer answers as one.
+      terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+      EXPECT_GE(terminal_, 0);
+      EXPECT_EQ(::grantpt(terminal_), 0);
+      EXPECT_EQ(::unlockpt(terminal_), 0);
+      const char* name = terminal_ >= 0 ? ::ptsname(terminal_) : nullptr;
+      posix_spawn_file_actions_addopen(&actions, 0, name != nullptr ? name : "/dev/null", O_RDWR | O_NOCTTY, 0);
+    } else if (how.stdin_fd >= 0) {
       posix_spawn_file_actions_adddup2(&actions, how.stdin_fd, 0);
     } else {
       posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -173,9 +186,13 @@ class CliTest : public ::testing::Test {
   // Waits for the program started by start() and collects what it wrote.
   Result finish(pid_t pid, const How& how) {
     Result result;
-    if (pid < 0) return result;
     int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    if (pid >= 0) {
+      EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    }
+    if (terminal_ >= 0) ::close(terminal_);
+    terminal_ = -1;
+    if (pid < 0) return result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (how.stdout_to == Stdout::kCaptured) result.out = read_file(capture_.file("stdout"));
     result.err = read_file(capture_.file("stderr"));
@@ -193,6 +210,7 @@ class CliTest : public ::testing::Test {
     EXPECT_TRUE(work_.names().empty()) << "work file left in TMPDIR";
   }
 
+  int terminal_ = -1;  // the pseudo-terminal of Stdin::kTerminal while the program runs
   TempDir dir_;      // lists and outputs
   TempDir work_;     // TMPDIR of the program
   TempDir capture_;  // standard output and error of the program
@@ -368,7 +386,7 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   }
   const Result v = run({"--version"});
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out, "nimbrel-dedupe " NIMBREL_VERSION "\n");
+  EXPECT_EQ(v.out, "nimbrel-dedupe " NIMBREL_VERSION "\nCopyright (C) Corvanth Technologies. All rights reserved.\n");
 }
 
 TEST_F(CliTest, UsageErrorsExitTwoAndWriteNothing) {
@@ -390,9 +408,12 @@ TEST_F(CliTest, UsageErrorsExitTwoAndWriteNothing) {
       {l, "--quiet=yes"},
       {l, "--version=2"},
   };
+  // From a terminal, as typed: there, no list is an error, not standard input.
+  How typed;
+  typed.stdin_from = Stdin::kTerminal;
   for (const Args& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
-    const Result r = run(args);
+    const Result r = run(args, typed);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("nimbrel-dedupe: ", 0), 0u) << r.err;
@@ -419,9 +440,11 @@ TEST_F(CliTest, UsageErrorsSayWhatIsWrong) {
       {{l, "--set-aside", "x"}, "option '--set-aside' needs --addresses or --column"},
       {{l, "--addresses", "--set-aside", "x", "-o", "x"}, "two outputs cannot go to the same file (x is the same file as x)"},
   };
+  How typed;
+  typed.stdin_from = Stdin::kTerminal;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const Result r = run(c.args);
+    const Result r = run(c.args, typed);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "nimbrel-dedupe: " + c.message);
   }
@@ -552,6 +575,9 @@ TEST_F(CliTest, StreamsGiveWhatTheirListGivesFromAFile) {
       {"merge of a file and -", R"("$D" b.txt - < a.txt)", {b, a}},
       {"merge of - and process substitution", R"(cat a.txt | "$D" - <(cat b.txt))", {a, b}},
       {"merge with - twice", R"("$D" - b.txt - < a.txt)", {a, b}},
+      {"no list, a pipe", R"(cat a.txt | "$D")", {a}},
+      {"no list, a file", R"("$D" < a.txt)", {a}},
+      {"no list after options and --", R"(cat a.txt | "$D" --addresses -- )", {"--addresses", a}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -190,7 +190,9 @@ void open_temporary(PendingFile& file) {
   }
   // The replacement keeps the target's owner where the system allows it,
   // and its permission bits (set after the owner, which may clear some).
-  if (file.existed) (void)::fchown(file.fd, file.uid, file.gid);
+  if (file.existed && ::fchown(file.fd, file.uid, file.gid) != 0) {
+    // Not allowed (another user's file): the replacement is this user's.
+  }
   if (::fchmod(file.fd, file.mode) != 0) throw io_error(file.name, "cannot create", errno);
 }
 
