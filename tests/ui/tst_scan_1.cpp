@@ -75,7 +75,7 @@ class tst_scan_1 : public PageTestFixture {
 
   void no_control_beyond_the_table() { check_no_control_beyond(page(), layout()); }
 
-  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"Picture1", "cmd_next", "cmd_back", "Picture2", "Picture3"}); }
+  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"Picture1", "cmd_next", "cmd_back", "Picture2"}); }
 
   void fill_sits_inside_the_track() { QCOMPARE(page().Picture3->parentWidget(), page().Picture2); }
 

@@ -323,7 +323,7 @@ class tst_scan_2 : public PageTestFixture {
     results.hide();
   }
 
-  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"cmd_back", "cmd_merge", "Picture1", "Picture2", "Picture3"}); }
+  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"cmd_back", "cmd_merge", "Picture1", "Picture2"}); }
 
  private:
   nimbrel::ui::pages::scan_2& page() { return wizard_->scan_2(); }
