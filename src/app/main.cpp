@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "nimbrel/start_up.h"
 #include "toolkit.h"
@@ -45,6 +47,80 @@ QString list_path(const char* arg) {
   return name.isEmpty() ? name : QDir::current().absoluteFilePath(name);
 }
 
+// Qt's own options (QGuiApplication and QApplication) that take a value,
+// and those that take none; each may also be written with two dashes.
+constexpr std::string_view kQtOptionsWithValue[] = {
+    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowicon",
+    "-qwindowtitle", "-session", "-display", "-geometry", "-style", "-stylesheet", "-name", "-title", "-visual",
+    "-ncols", "-cmap", "-qmljsdebugger", "-fontengine"};
+constexpr std::string_view kQtFlags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync", "-testability"};
+
+// Where an option of Qt's stands at argv[i]: 0 when it is none of Qt's,
+// otherwise the number of arguments it takes up (its value included).
+int qt_option_length(std::string_view arg) {
+  if (arg.substr(0, 2) == "--") arg.remove_prefix(1);
+  const std::size_t equals = arg.find('=');
+  const std::string_view name = arg.substr(0, equals);
+  for (std::string_view option : kQtOptionsWithValue) {
+    if (name == option) return equals == std::string_view::npos ? 2 : 1;
+  }
+  for (std::string_view flag : kQtFlags) {
+    if (arg == flag) return 1;
+  }
+  return 0;
+}
+
+// The one line that tells why no window can open, and how to get one.
+void tell_no_display() {
+  const QByteArray display = qgetenv("DISPLAY");
+  const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+  QByteArray what;
+  if (display.isEmpty() && wayland.isEmpty()) {
+    what = "no display to open (DISPLAY is not set)";
+  } else {
+    what = "cannot open the display '" + (display.isEmpty() ? wayland : display) + "'";
+  }
+  std::fprintf(stderr,
+               "nimbrel: %s: start it from a desktop session, or without one as 'xvfb-run -a nimbrel'\n",
+               what.constData());
+}
+
+// While the application starts, Qt's messages wait here: when no display
+// can be opened Qt ends the process with a fatal message after its notes,
+// and the user gets one line instead; otherwise they are passed on.
+struct StartMessages {
+  struct Held {
+    QtMsgType type;
+    const char* file;  // the context's texts are Qt's static strings
+    int line;
+    const char* function;
+    const char* category;
+    QString text;
+  };
+  static inline QtMessageHandler previous = nullptr;
+  static inline std::vector<Held> held;
+
+  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+      tell_no_display();
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    held.push_back({type, context.file, context.line, context.function, context.category, text});
+  }
+
+  static void hold() { previous = qInstallMessageHandler(&handle); }
+
+  static void release() {
+    qInstallMessageHandler(previous);
+    for (const Held& message : held) {
+      const QMessageLogContext context(message.file, message.line, message.function, message.category);
+      qt_message_output(message.type, context, message.text);
+    }
+    held.clear();
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,9 +139,26 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // Options are checked before a display is asked for, Qt's own included.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const int length = qt_option_length(arg);
+    if (length == 0) {
+      std::fprintf(stderr,
+                   "nimbrel: unknown option '%s'\n"
+                   "Try 'nimbrel --help' for more information.\n",
+                   argv[i]);
+      return 2;
+    }
+    i += length - 1;
+  }
 
   // Takes Qt's own options out of argv; what is left is ours.
+  StartMessages::hold();
   QApplication app(argc, argv);
+  StartMessages::release();
   QApplication::setApplicationName(QStringLiteral("Nimbrel"));
   // Lets the desktop match the windows to the menu entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(NIMBREL_APP_ID));

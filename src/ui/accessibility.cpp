@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFrame>
 #include <QVariant>
 
 #include "controls.h"
@@ -22,28 +23,51 @@ QAccessible::Role role_of(PictureBox::Role role) {
   return QAccessible::Graphic;
 }
 
-// A picture box; one that is a progress display also tells its value.
-class PictureBoxInterface final : public QAccessibleWidget, public QAccessibleValueInterface {
+// A picture box; one that is a progress display also tells the percentage
+// it shows, as its value and description texts. It offers no value
+// interface: the AT-SPI bridge gives every object with one Increase and
+// Decrease actions, and a progress bar is read only.
+class PictureBoxInterface final : public QAccessibleWidget {
  public:
   explicit PictureBoxInterface(PictureBox* box) : QAccessibleWidget(box, role_of(box->role())) {}
 
   QAccessible::Role role() const override { return role_of(box()->role()); }
 
+  // A progress bar offers no actions (not even taking the focus): the run
+  // alone changes it.
   void* interface_cast(QAccessible::InterfaceType type) override {
-    if (type == QAccessible::ValueInterface && box()->role() == PictureBox::Role::kProgressBar) {
-      return static_cast<QAccessibleValueInterface*>(this);
-    }
+    if (type == QAccessible::ActionInterface && is_progress_bar()) return nullptr;
     return QAccessibleWidget::interface_cast(type);
   }
 
-  QVariant currentValue() const override { return box()->progress_value(); }
-  void setCurrentValue(const QVariant&) override {}  // read only: the run sets it
-  QVariant maximumValue() const override { return 100.0; }
-  QVariant minimumValue() const override { return 0.0; }
-  QVariant minimumStepSize() const override { return 0.01; }
+  QString text(QAccessible::Text kind) const override {
+    if (is_progress_bar() && (kind == QAccessible::Value || kind == QAccessible::Description)) {
+      return box()->progress_text();
+    }
+    return QAccessibleWidget::text(kind);
+  }
+
+  // A progress bar is one object: its fill is drawing, not a child.
+  int childCount() const override { return is_progress_bar() ? 0 : QAccessibleWidget::childCount(); }
+  QAccessibleInterface* child(int index) const override {
+    return is_progress_bar() ? nullptr : QAccessibleWidget::child(index);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return is_progress_bar() ? -1 : QAccessibleWidget::indexOfChild(child);
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    return is_progress_bar() ? nullptr : QAccessibleWidget::childAt(x, y);
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    if (is_progress_bar()) state.readOnly = true;
+    return state;
+  }
 
  private:
   PictureBox* box() const { return static_cast<PictureBox*>(widget()); }
+  bool is_progress_bar() const { return box()->role() == PictureBox::Role::kProgressBar; }
 };
 
 // Called for each class of an object's chain, most derived first; the first
@@ -54,6 +78,9 @@ QAccessibleInterface* make_interface(const QString&, QObject* object) {
     return new QAccessibleWidget(page, QAccessible::Window);
   }
   if (auto* box = qobject_cast<PictureBox*>(object)) return new PictureBoxInterface(box);
+  if (auto* frame = qobject_cast<QFrame*>(object); frame != nullptr && frame->property(kOptionGroup).toBool()) {
+    return new QAccessibleWidget(frame, QAccessible::Grouping);
+  }
   return nullptr;
 }
 

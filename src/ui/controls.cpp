@@ -1,13 +1,21 @@
 #include "controls.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QFocusEvent>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QPersistentModelIndex>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 
 namespace nimbrel::ui {
@@ -43,7 +51,71 @@ class CommandButton final : public QPushButton {
   }
 };
 
+// Shows the whole text of a cut row as its tooltip, and keeps the list's
+// current row only while the list has the focus: assistive technology
+// reports the current row of every list as focused, focus or not.
+class RowReader final : public QObject {
+ public:
+  explicit RowReader(QAbstractItemView* list) : QObject(list), list_(list) {
+    list->installEventFilter(this);
+    list->viewport()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == list_->viewport() && event->type() == QEvent::ToolTip) {
+      show_tooltip(static_cast<QHelpEvent*>(event));
+      return true;
+    }
+    if (watched != list_ || list_->selectionModel() == nullptr) return false;
+    if (event->type() == QEvent::FocusOut) {
+      kept_ = list_->currentIndex();
+      list_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    } else if (event->type() == QEvent::FocusIn && kept_.isValid() && !list_->currentIndex().isValid()) {
+      list_->selectionModel()->setCurrentIndex(kept_, QItemSelectionModel::NoUpdate);
+    }
+    return false;
+  }
+
+ private:
+  void show_tooltip(const QHelpEvent* event) const {
+    const QModelIndex index = list_->indexAt(event->pos());
+    const QString text = index.data(Qt::DisplayRole).toString();
+    // What of the row is in view: a row wider than the list is cut, or
+    // scrolled partly out of view.
+    const QRect room = list_->visualRect(index) & list_->viewport()->rect();
+    // The view's own margins and spacing leave the text less than the row.
+    const int margin = 2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1);
+    if (!index.isValid() || list_->fontMetrics().horizontalAdvance(text) <= room.width() - margin) {
+      QToolTip::hideText();
+      return;
+    }
+    QToolTip::showText(event->globalPos(), text, list_->viewport(), room);
+  }
+
+  QAbstractItemView* list_;
+  QPersistentModelIndex kept_;
+};
+
+// Rows as wide as the list at most, so that the view cuts a long one to
+// fit (as its elide mode says) instead of scrolling sideways.
+class FitToWidth final : public QStyledItemDelegate {
+ public:
+  explicit FitToWidth(QAbstractItemView* list) : QStyledItemDelegate(list), list_(list) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setWidth(std::min(size.width(), list_->viewport()->width()));
+    return size;
+  }
+
+ private:
+  QAbstractItemView* list_;
+};
+
 }  // namespace
+
+void make_rows_readable(QAbstractItemView* list) { new RowReader(list); }
 
 PictureBox::PictureBox(QWidget* parent) : QFrame(parent) {
   setFocusPolicy(Qt::StrongFocus);
@@ -69,11 +141,12 @@ void PictureBox::set_border(bool sunken) {
 
 void PictureBox::set_width_pixels(int pixels) { resize(pixels, height()); }
 
-void PictureBox::set_progress_value(double percent) {
-  if (percent == progress_value_) return;
+void PictureBox::set_progress_value(double percent, const QString& text) {
+  if (percent == progress_value_ && text == progress_text_) return;
   progress_value_ = percent;
+  progress_text_ = text;
   if (QAccessible::isActive()) {
-    QAccessibleValueChangeEvent event(this, percent);
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&event);
   }
 }
@@ -99,11 +172,34 @@ void PictureBox::clip_to_container() {
 
 void PictureBox::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
-  if (picture_.isNull()) return;
   QPainter painter(this);
   const QRect inside = contentsRect();
-  painter.setClipRect(inside);
-  painter.drawPixmap(inside.topLeft(), picture_);
+  if (!picture_.isNull()) {
+    painter.save();
+    painter.setClipRect(inside);
+    painter.drawPixmap(inside.topLeft(), picture_);
+    painter.restore();
+  }
+  if (hasFocus()) {
+    // A dotted frame just inside the border, black on white so that it
+    // shows on any picture, whether the focus came by Tab or by the page's
+    // first show (where styles draw no focus rectangle).
+    const QRect mark = inside.adjusted(1, 1, -2, -2);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawRect(mark);
+    painter.setPen(QPen(Qt::black, 2, Qt::DotLine));
+    painter.drawRect(mark);
+  }
+}
+
+void PictureBox::focusInEvent(QFocusEvent* event) {
+  QFrame::focusInEvent(event);
+  update();
+}
+
+void PictureBox::focusOutEvent(QFocusEvent* event) {
+  QFrame::focusOutEvent(event);
+  update();
 }
 
 LineControl::LineControl(QWidget* parent, const TwipLine& ends) : QWidget(parent), ends_(ends) {
@@ -147,6 +243,7 @@ QPushButton* add_button(QWidget* parent, const QString& name, const TwipRect& re
 
 QFrame* add_frame(QWidget* parent, const QString& name, const TwipRect& rect) {
   auto* frame = new QFrame(parent);
+  frame->setProperty(kOptionGroup, true);
   frame->setFrameStyle(QFrame::NoFrame);
   place(frame, parent, name, rect.to_pixels());
   return frame;
@@ -172,6 +269,11 @@ QListWidget* add_list_box(QWidget* parent, const QString& name, const TwipRect& 
   place(list, parent, name, rect.to_pixels());
   list->setSortingEnabled(false);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
+  // A path keeps its file name in view, however long its folders.
+  list->setTextElideMode(Qt::ElideMiddle);
+  list->setItemDelegate(new FitToWidth(list));
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  make_rows_readable(list);
   return list;
 }
 

@@ -12,6 +12,7 @@
 #include "fonts.h"
 #include "twips.h"
 
+class QAbstractItemView;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -36,15 +37,18 @@ class PictureBox : public QFrame {
     kIndicator,    // the filled part of a progress display
   };
 
+  // It takes the keyboard focus, and shows a focus mark while it has it.
   explicit PictureBox(QWidget* parent);
 
   Role role() const noexcept { return role_; }
   void set_role(Role role) noexcept { role_ = role; }
 
-  // The percentage a progress display shows, 0 to 100; assistive technology
-  // is told of every change.
+  // The percentage a progress display shows, 0 to 100, and its text as the
+  // page writes it ("37.5 %"; empty before a run); assistive technology is
+  // told the text, and of every change.
   double progress_value() const noexcept { return progress_value_; }
-  void set_progress_value(double percent);
+  const QString& progress_text() const noexcept { return progress_text_; }
+  void set_progress_value(double percent, const QString& text);
 
   void set_picture(const QPixmap& picture);
   const QPixmap& picture() const noexcept { return picture_; }
@@ -60,6 +64,8 @@ class PictureBox : public QFrame {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -69,6 +75,7 @@ class PictureBox : public QFrame {
   QPixmap picture_;
   Role role_ = Role::kGraphic;
   double progress_value_ = 0;
+  QString progress_text_;
 };
 
 // A solid rule, one pixel wide, in the default line colour, between two end
@@ -101,6 +108,10 @@ QLabel* add_label(QWidget* parent, const QString& name, const TwipRect& rect, co
 QPushButton* add_button(QWidget* parent, const QString& name, const TwipRect& rect, const QString& text,
                         FontStyle font);
 
+// The property that marks a frame made by add_frame(): assistive technology
+// hears it as a group, named by its accessibleName.
+inline constexpr const char* kOptionGroup = "nimbrel_option_group";
+
 // A plain container without border or caption; option buttons placed in one
 // frame exclude each other.
 QFrame* add_frame(QWidget* parent, const QString& name, const TwipRect& rect);
@@ -112,8 +123,14 @@ QRadioButton* add_option(QFrame* frame, const QString& name, const TwipRect& rec
 QLineEdit* add_text_box(QWidget* parent, const QString& name, const TwipRect& rect);
 
 // A list box with the default font: rows in the order added, one row
-// selectable at a time.
+// selectable at a time; rows too long for it are cut in the middle, and
+// their whole text is the tooltip.
 QListWidget* add_list_box(QWidget* parent, const QString& name, const TwipRect& rect);
+
+// What every list box of the pages does: a row cut to fit shows its whole
+// text as a tooltip (assistive technology reads the whole text anyway), and
+// only the list that has the keyboard focus reports a row as focused.
+void make_rows_readable(QAbstractItemView* list);
 
 // A picture box with the sunken border and no picture.
 PictureBox* add_picture_box(QWidget* parent, const QString& name, const TwipRect& rect);

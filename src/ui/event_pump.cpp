@@ -28,6 +28,10 @@ void QtEventPump::pump() {
     if (now - last_run_ < interval_) return;
     last_run_ = now;
   }
+  struct Running {
+    Running() noexcept { ++running_; }
+    ~Running() { --running_; }
+  } running;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

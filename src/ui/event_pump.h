@@ -33,6 +33,12 @@ class QtEventPump final : public EventPump {
   // last time they were run here (or since construction).
   void pump() override;
 
+  // True while a pump() of any QtEventPump is running the waiting events,
+  // that is, while a handler runs in the middle of a run: a handler that
+  // waited there (in a modal loop of its own) would hold the run up until
+  // it returned.
+  static bool running_events() noexcept { return running_ > 0; }
+
   // Zero makes every call run the waiting events.
   void set_interval(Clock::duration interval) noexcept { interval_ = interval; }
   Clock::duration interval() const noexcept { return interval_; }
@@ -41,6 +47,7 @@ class QtEventPump final : public EventPump {
   NowFunction now_;
   Clock::duration interval_ = kFrame;
   Clock::time_point last_run_;
+  static inline int running_ = 0;  // pumps running the events; one UI thread
 };
 
 }  // namespace nimbrel::ui

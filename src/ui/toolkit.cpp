@@ -6,31 +6,55 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QSpacerItem>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
+#include "event_pump.h"
 #include "nimbrel/signals.h"
 #include "twips.h"
 
 namespace nimbrel::ui {
 namespace {
 
+QMessageBox* show_without_waiting(std::unique_ptr<QMessageBox> box);
+
 // The toolkit of the running program: real dialogs and a real exit.
 class QtToolkit final : public Toolkit {
  public:
   void inform(QWidget* owner, const QString& text, const QString& title) override {
-    make_message_box(MessageKind::kInformation, owner, text, title)->exec();
+    auto box = make_message_box(MessageKind::kInformation, owner, text, title);
+    if (QtEventPump::running_events()) {
+      show_without_waiting(std::move(box));
+      return;
+    }
+    box->exec();
   }
 
   bool ask_yes_no(QWidget* owner, const QString& text, const QString& title) override {
     return make_message_box(MessageKind::kYesNo, owner, text, title)->exec() == QMessageBox::Yes;
+  }
+
+  void ask_yes_no_then(QWidget* owner, const QString& text, const QString& title,
+                       const std::function<void()>& on_yes) override {
+    if (!QtEventPump::running_events()) {
+      if (ask_yes_no(owner, text, title)) on_yes();
+      return;
+    }
+    QMessageBox* box = show_without_waiting(make_message_box(MessageKind::kYesNo, owner, text, title));
+    QObject::connect(box, &QDialog::finished, box, [on_yes](int answer) {
+      if (answer == QMessageBox::Yes) on_yes();
+    });
   }
 
   QString open_file(QWidget* owner, const QString& start_path) override {
@@ -46,6 +70,13 @@ class QtToolkit final : public Toolkit {
     return QFileDialog::getSaveFileName(owner, title, start_path);
   }
 
+  QString save_file_checked(QWidget* owner, const QString& title, const QString& start_path,
+                            const SaveCheck& check) override {
+    const std::unique_ptr<QFileDialog> dialog = make_save_dialog(owner, title, start_path, check);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+    return dialog->selectedFiles().front();
+  }
+
   [[noreturn]] void end_program() override {
     remove_live_files();
     // _Exit runs no destructor and no handler; the system closes every
@@ -59,6 +90,44 @@ class QtToolkit final : public Toolkit {
     nimbrel::end_by_signal(signo);
   }
 };
+
+// Shows `box` modally without a loop of its own, so that whatever is
+// running goes on, and lets it delete itself once it is answered. Returns
+// the box, alive until then.
+// A save dialog that tells the user why a file may not be chosen, and
+// stays open, before it asks about replacing the file.
+class CheckedSaveDialog final : public QFileDialog {
+ public:
+  CheckedSaveDialog(QWidget* owner, const QString& title, const QString& start_path, Toolkit::SaveCheck check)
+      : QFileDialog(owner, title, start_path), check_(std::move(check)) {
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    // Only Qt's own dialog lets the choice be checked before it closes.
+    setOption(QFileDialog::DontUseNativeDialog);
+  }
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (check_ && !chosen.isEmpty()) {
+      const QString why = check_(chosen.front());
+      if (!why.isEmpty()) {
+        toolkit().inform(this, why, QStringLiteral("Nimbrel"));
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  Toolkit::SaveCheck check_;
+};
+
+QMessageBox* show_without_waiting(std::unique_ptr<QMessageBox> box) {
+  QMessageBox* shown = box.release();
+  QObject::connect(shown, &QDialog::finished, shown, &QObject::deleteLater);
+  shown->show();  // application-modal, as make_message_box() made it
+  return shown;
+}
 
 // The self-pipe through which a signal handler hands the signal to the
 // event loop: [0] read by the notifier, [1] written by the handler.
@@ -115,6 +184,29 @@ QString Toolkit::save_file(QWidget*, const QString&, const QString&) { return {}
 
 void Toolkit::end_by_signal(int) { end_program(); }
 
+QString Toolkit::save_file_checked(QWidget* owner, const QString& title, const QString& start_path,
+                                   const SaveCheck& check) {
+  QString start = start_path;
+  for (;;) {
+    const QString path = save_file(owner, title, start);
+    if (path.isEmpty() || !check) return path;
+    const QString why = check(path);
+    if (why.isEmpty()) return path;
+    inform(owner, why, QStringLiteral("Nimbrel"));
+    start = path;
+  }
+}
+
+std::unique_ptr<QFileDialog> make_save_dialog(QWidget* owner, const QString& title, const QString& start_path,
+                                              const Toolkit::SaveCheck& check) {
+  return std::make_unique<CheckedSaveDialog>(owner, title, start_path, check);
+}
+
+void Toolkit::ask_yes_no_then(QWidget* owner, const QString& text, const QString& title,
+                              const std::function<void()>& on_yes) {
+  if (ask_yes_no(owner, text, title)) on_yes();
+}
+
 void end_program_on_signals() {
   if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
@@ -145,6 +237,16 @@ Toolkit* install_toolkit(Toolkit* replacement) {
   return previous == &real_toolkit() ? nullptr : previous;
 }
 
+int title_bar_width(const QWidget& box, const QString& title) {
+  // Window managers draw titles in a bold face of about the user-interface
+  // font's size, beside an icon and three buttons about as wide as a line
+  // is high each, and a margin.
+  QFont bold = box.font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  return metrics.horizontalAdvance(title) + 6 * metrics.height();
+}
+
 std::unique_ptr<QMessageBox> make_message_box(MessageKind kind, QWidget* owner, const QString& text,
                                               const QString& title) {
   auto box = std::make_unique<QMessageBox>(owner);
@@ -162,6 +264,12 @@ std::unique_ptr<QMessageBox> make_message_box(MessageKind kind, QWidget* owner, 
     box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box->setDefaultButton(QMessageBox::Yes);
     box->setEscapeButton(QMessageBox::No);
+  }
+  // A box sizes itself by its text; a short text under a long title would
+  // leave the window manager too narrow a title bar, and cut the title.
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    grid->addItem(new QSpacerItem(title_bar_width(*box, title), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
   }
   return box;
 }

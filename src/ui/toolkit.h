@@ -8,8 +8,10 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
+class QFileDialog;
 class QMessageBox;
 class QWidget;
 
@@ -21,11 +23,21 @@ class Toolkit {
 
   // Shows `text` in a modal box titled `title`, with the information icon
   // and one OK button, over `owner`; returns once the user has closed it.
+  // Called in the middle of a run (QtEventPump::running_events()), the real
+  // toolkit returns at once and leaves the box open, modal, until the user
+  // closes it: waiting there would hold the run up.
   virtual void inform(QWidget* owner, const QString& text, const QString& title) = 0;
 
   // Asks `text` in a modal box titled `title` with the buttons Yes and No,
   // Yes the default, and no icon. Returns true iff the answer is Yes.
   virtual bool ask_yes_no(QWidget* owner, const QString& text, const QString& title) = 0;
+
+  // Asks as ask_yes_no() and calls `on_yes` if the answer is Yes. In the
+  // middle of a run the real toolkit returns at once, as inform() does, and
+  // calls `on_yes` when the user answers. A toolkit that does not override
+  // it asks through ask_yes_no().
+  virtual void ask_yes_no_then(QWidget* owner, const QString& text, const QString& title,
+                               const std::function<void()>& on_yes);
 
   // Shows the system's open-file dialog, modally, starting at `start_path`
   // (may be empty). Returns the full path of the file picked, or an empty
@@ -45,6 +57,18 @@ class Toolkit {
   // cancelled. A toolkit that does not override it offers no save dialog:
   // every call answers as cancelled, so nothing is saved.
   virtual QString save_file(QWidget* owner, const QString& title, const QString& start_path);
+
+  // Says why `path` may not be chosen to save in, or returns an empty string.
+  using SaveCheck = std::function<QString(const QString& path)>;
+
+  // As save_file(), but a path that `check` refuses is not taken: the user
+  // is told why in an information box titled "Nimbrel", before any
+  // question about replacing the file, and chooses again (the real dialog
+  // stays open meanwhile). Returns a path that `check` let through, or an
+  // empty string when the user cancelled. A toolkit that does not override
+  // it opens save_file() again after each refusal, at the refused path.
+  virtual QString save_file_checked(QWidget* owner, const QString& title, const QString& start_path,
+                                    const SaveCheck& check);
 
   // Ends the program at once with exit status 0: any merge work file that
   // still exists is removed, no further handler runs and nothing is saved.
@@ -85,9 +109,21 @@ enum class MessageKind {
 };
 
 // Returns the message box that the real toolkit shows for `kind`, built but
-// not shown, so its look can be checked without waiting on it.
+// not shown, so its look can be checked without waiting on it. It is at
+// least title_bar_width() wide, so that its whole title shows.
 std::unique_ptr<QMessageBox> make_message_box(MessageKind kind, QWidget* owner, const QString& text,
                                               const QString& title);
+
+// Returns the save-file dialog that the real toolkit shows: titled `title`,
+// starting at `start_path`, asking before it lets the user choose an
+// existing file, and refusing, as save_file_checked() says, what `check`
+// refuses. Built but not shown.
+std::unique_ptr<QFileDialog> make_save_dialog(QWidget* owner, const QString& title, const QString& start_path,
+                                              const Toolkit::SaveCheck& check);
+
+// Returns how wide, in pixels, a window manager's title bar needs `box` to
+// be to show `title` whole, with the usual icon and buttons beside it.
+int title_bar_width(const QWidget& box, const QString& title);
 
 // Returns the width and height of the whole primary screen, in twips (task
 // bars included).

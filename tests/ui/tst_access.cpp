@@ -1,21 +1,33 @@
 // What keyboard and screen-reader users get: Return and Enter press the
 // focused button on every page while Escape presses nothing; every page is a
 // window named by its title, every control that takes the focus or lists
-// something has a name, the progress display is a progress bar whose value is
-// the percentage shown, and each total is told with its caption.
+// something has a name, the options are a named group, the progress display
+// is one read-only progress bar that tells the percentage shown, only the
+// focused list reports a focused row, long rows can be read whole, the side
+// picture shows its focus, and each total is told with its caption.
 #include <QAccessible>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
+#include <algorithm>
 #include <memory>
 
+#include "fixtures.h"
 #include "page_events.h"
 #include "page_window.h"
 #include "page_fixture.h"
 #include "pages.h"
 #include "pages/results.h"
+#include "pages/scan_1.h"
+#include "pages/select_file_2.h"
+#include "pages/splash.h"
 #include "pages/scan_page.h"
 #include "scripted_toolkit.h"
 #include "wizard.h"
@@ -30,6 +42,29 @@ Q_DECLARE_METATYPE(QAccessible::Role)
 namespace {
 
 QAccessibleInterface* interface_of(QObject* object) { return QAccessible::queryAccessibleInterface(object); }
+
+// The rows of `list` that tell assistive technology they are focused.
+QList<int> focused_rows(QAbstractItemView* list) {
+  QList<int> rows;
+  QAccessibleTableInterface* table = interface_of(list)->tableInterface();
+  for (int row = 0; row < table->rowCount(); ++row) {
+    if (table->cellAt(row, 0)->state().focused) rows << row;
+  }
+  return rows;
+}
+
+// The tooltip that hovering over row `row` of `list` shows; empty for none.
+QString tooltip_of_row(QAbstractItemView* list, int row) {
+  // A tooltip shown before goes only after a short delay.
+  QToolTip::hideText();
+  QElapsedTimer waited;
+  waited.start();
+  while (QToolTip::isVisible() && waited.elapsed() < 5000) QTest::qWait(20);
+  const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+  QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+  QCoreApplication::sendEvent(list->viewport(), &event);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
 
 }  // namespace
 
@@ -118,9 +153,8 @@ class tst_access : public testing::PageTestFixture {
     for (const char* page : {"scan_1", "scan_2"}) {
       QTest::newRow(qPrintable(QStringLiteral("%1 track").arg(QLatin1String(page))))
           << page << "Picture2" << QAccessible::ProgressBar << "Progress";
-      QTest::newRow(qPrintable(QStringLiteral("%1 fill").arg(QLatin1String(page))))
-          << page << "Picture3" << QAccessible::Indicator << "Progress fill";
     }
+    QTest::newRow("the options' group") << "options" << "Frame1" << QAccessible::Grouping << "Task";
     QTest::newRow("a button keeps its caption") << "splash" << "cmd_next" << QAccessible::Button << "Next >";
   }
 
@@ -140,38 +174,164 @@ class tst_access : public testing::PageTestFixture {
     QCOMPARE(widget->objectName(), control);
   }
 
-  // The progress bar's value is the percentage shown, on both pages, from
-  // 0 before a run through a value between to 100.
+  // The progress bar tells the percentage shown, on both pages, from none
+  // before a run through a value between to 100, as its value and its
+  // description. It is read only: no value interface (the AT-SPI bridge
+  // would offer Increase and Decrease for one) and no actions.
   void progress_value_is_the_percentage_shown_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("total");
-    QTest::addColumn<double>("value");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("scan_1 one third") << "scan_1" << 1 << 3 << 33.0 << "33 %";
-    QTest::newRow("scan_2 one third") << "scan_2" << 1 << 3 << 33.33 << "33.33 %";
-    QTest::newRow("scan_2 one eighth") << "scan_2" << 1 << 8 << 12.5 << "12.5 %";
-    QTest::newRow("scan_1 full") << "scan_1" << 4 << 4 << 100.0 << "100 %";
-    QTest::newRow("scan_2 nothing yet") << "scan_2" << 0 << 4 << 0.0 << "";
+    QTest::newRow("scan_1 one third") << "scan_1" << 1 << 3 << "33 %";
+    QTest::newRow("scan_2 one third") << "scan_2" << 1 << 3 << "33.33 %";
+    QTest::newRow("scan_2 one eighth") << "scan_2" << 1 << 8 << "12.5 %";
+    QTest::newRow("scan_1 full") << "scan_1" << 4 << 4 << "100 %";
+    QTest::newRow("scan_2 nothing yet") << "scan_2" << 0 << 4 << "";
   }
 
   void progress_value_is_the_percentage_shown() {
     QFETCH(QString, page);
     QFETCH(int, position);
     QFETCH(int, total);
-    QFETCH(double, value);
     QFETCH(QString, shown);
     auto& window = static_cast<ScanPage&>(testing::page_named(*wizard_, page));
     QAccessibleInterface* iface = interface_of(window.Picture2);
-    QVERIFY(iface != nullptr && iface->valueInterface() != nullptr);
-    QCOMPARE(iface->valueInterface()->currentValue().toDouble(), 0.0);
-    QCOMPARE(iface->valueInterface()->minimumValue().toDouble(), 0.0);
-    QCOMPARE(iface->valueInterface()->maximumValue().toDouble(), 100.0);
+    QVERIFY(iface != nullptr);
+    QCOMPARE(iface->text(QAccessible::Value), QString());
     window.show_progress(position, total);
     QCOMPARE(window.lbl_completed->text(), shown);
-    QCOMPARE(iface->valueInterface()->currentValue().toDouble(), value);
-    // The fill tells no value of its own.
-    QCOMPARE(interface_of(window.Picture3)->valueInterface(), nullptr);
+    QCOMPARE(iface->text(QAccessible::Value), shown);
+    QCOMPARE(iface->text(QAccessible::Description), shown);
+    QVERIFY(iface->state().readOnly);
+    QCOMPARE(iface->valueInterface(), nullptr);
+    QCOMPARE(iface->actionInterface(), nullptr);
+  }
+
+  // The fill is drawing inside the progress bar: neither a focus stop nor
+  // an object of its own to assistive technology.
+  void progress_fill_is_no_object_of_its_own_data() {
+    QTest::addColumn<QString>("page");
+    QTest::newRow("scan_1") << "scan_1";
+    QTest::newRow("scan_2") << "scan_2";
+  }
+
+  void progress_fill_is_no_object_of_its_own() {
+    QFETCH(QString, page);
+    auto& window = static_cast<ScanPage&>(testing::page_named(*wizard_, page));
+    QCOMPARE(window.Picture3->focusPolicy(), Qt::NoFocus);
+    QVERIFY(std::find(window.focus_order().begin(), window.focus_order().end(), window.Picture3) ==
+            window.focus_order().end());
+    QAccessibleInterface* bar = interface_of(window.Picture2);
+    QCOMPARE(bar->childCount(), 0);
+    QCOMPARE(bar->child(0), nullptr);
+    window.show();
+    const QPoint inside = window.Picture3->mapToGlobal(window.Picture3->rect().center());
+    QCOMPARE(bar->childAt(inside.x(), inside.y()), nullptr);
+    // The page lists the bar among its children, never the fill.
+    QAccessibleInterface* page_iface = interface_of(&window);
+    for (int i = 0; i < page_iface->childCount(); ++i) {
+      QVERIFY(page_iface->child(i)->object() != window.Picture3);
+    }
+    window.hide();
+  }
+
+  // Of the lists of a page, only the one with the keyboard focus reports
+  // its current row as focused; a list that gets the focus back has its
+  // row again.
+  void only_the_focused_list_reports_a_focused_row() {
+    auto& page = wizard_->select_file_2();
+    page.lstFiles->addItems({QStringLiteral("/lists/a.txt"), QStringLiteral("/lists/b.txt")});
+    page.show();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    page.lstFiles->setFocus(Qt::TabFocusReason);
+    page.lstFiles->setCurrentRow(1);
+    QCOMPARE(focused_rows(page.lstFiles), QList<int>{1});
+    page.cmd_add->setFocus(Qt::TabFocusReason);
+    QCOMPARE(focused_rows(page.lstFiles), QList<int>());
+    page.lstFiles->setFocus(Qt::TabFocusReason);
+    QCOMPARE(focused_rows(page.lstFiles), QList<int>{1});
+    QCOMPARE(page.lstFiles->currentRow(), 1);
+    page.hide();
+  }
+
+  // The results' two lists: the one with the focus has its focused row,
+  // the other none, whichever it is.
+  void only_the_focused_result_list_reports_a_focused_row() {
+    testing::FixtureDir dir;
+    wizard_->store().selected_file =
+        QFile::encodeName(dir.write(QStringLiteral("l.txt"), "a@x\nb@x\na@x\nb@x\n")).toStdString();
+    wizard_->scan_1().show();
+    QTest::mouseClick(wizard_->scan_1().cmd_next, Qt::LeftButton);
+    auto& results = wizard_->results();
+    QVERIFY(QTest::qWaitForWindowActive(&results));
+    results.List1->setFocus(Qt::TabFocusReason);
+    results.List1->setCurrentIndex(results.List1->model()->index(1, 0));
+    results.List2->setFocus(Qt::TabFocusReason);
+    results.List2->setCurrentIndex(results.List2->model()->index(0, 0));
+    QCOMPARE(focused_rows(results.List1), QList<int>());
+    QCOMPARE(focused_rows(results.List2), QList<int>{0});
+    results.List1->setFocus(Qt::TabFocusReason);
+    QCOMPARE(focused_rows(results.List1), QList<int>{1});
+    QCOMPARE(focused_rows(results.List2), QList<int>());
+    results.hide();
+  }
+
+  // A row too long for its list shows its whole text as a tooltip, and
+  // gives it whole to assistive technology; a path keeps its file name in
+  // view. A row that fits has no tooltip.
+  void long_rows_can_be_read_whole() {
+    auto& page = wizard_->select_file_2();
+    const QString long_path = QStringLiteral("/home/someone/Documents/exports/2024/customers/newsletter/"
+                                             "subscribers of the spring campaign.txt");
+    page.lstFiles->addItems({QStringLiteral("/a.txt"), long_path});
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(page.lstFiles->textElideMode(), Qt::ElideMiddle);
+    // Cut to the list's width, not scrolled: the file name shows at the end.
+    QVERIFY(page.lstFiles->visualRect(page.lstFiles->model()->index(1, 0)).width() <=
+            page.lstFiles->viewport()->width());
+    QVERIFY(!page.lstFiles->horizontalScrollBar()->isVisible());
+    QCOMPARE(tooltip_of_row(page.lstFiles, 1), long_path);
+    QCOMPARE(tooltip_of_row(page.lstFiles, 0), QString());
+    QAccessibleTableInterface* table = interface_of(page.lstFiles)->tableInterface();
+    QVERIFY(table != nullptr);
+    QCOMPARE(table->cellAt(1, 0)->text(QAccessible::Name), long_path);
+    page.hide();
+  }
+
+  void long_addresses_can_be_read_whole() {
+    testing::FixtureDir dir;
+    const QByteArray address = "the.longest.local.part.anyone.ever.typed.into.a.form.on.the.web" + QByteArray(40, 'x') +
+                               "@example.com";
+    wizard_->store().selected_file =
+        QFile::encodeName(dir.write(QStringLiteral("l.txt"), "a@x\n" + address + "\n")).toStdString();
+    wizard_->scan_1().show();
+    QTest::mouseClick(wizard_->scan_1().cmd_next, Qt::LeftButton);
+    auto& results = wizard_->results();
+    QVERIFY(QTest::qWaitForWindowExposed(&results));
+    QCOMPARE(tooltip_of_row(results.List1, 1), QString::fromLatin1(address));
+    QCOMPARE(tooltip_of_row(results.List1, 0), QString());
+    QCOMPARE(interface_of(results.List1)->tableInterface()->cellAt(1, 0)->text(QAccessible::Name),
+             QString::fromLatin1(address));
+    results.hide();
+  }
+
+  // The side picture, a focus stop of every page, shows a focus mark while
+  // it has the focus, and none without it.
+  void side_picture_shows_its_focus() {
+    auto& page = wizard_->splash();
+    page.show();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    page.cmd_next->setFocus(Qt::TabFocusReason);
+    const QImage without = page.Picture1->grab().toImage();
+    page.Picture1->setFocus(Qt::TabFocusReason);
+    QVERIFY(page.Picture1->hasFocus());
+    const QImage with = page.Picture1->grab().toImage();
+    QVERIFY(with != without);
+    page.cmd_next->setFocus(Qt::TabFocusReason);
+    QCOMPARE(page.Picture1->grab().toImage(), without);
+    page.hide();
   }
 
   void totals_are_told_with_their_captions_data() {

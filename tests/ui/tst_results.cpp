@@ -321,8 +321,9 @@ class tst_results : public PageTestFixture {
   }
 
   // A list that the run read, under whatever name, is never written: the
-  // save is refused with a message before anything is written. Another
-  // file of the same folder is saved.
+  // choice is refused with a message while the dialog is open, before it
+  // would ask about replacing the file, and the user chooses again there.
+  // Another file of the same folder is saved.
   void an_input_list_is_refused_as_target_data() {
     QTest::addColumn<bool>("merge");
     QTest::addColumn<QString>("target");  // in the fixture folder; %1: its path
@@ -363,11 +364,17 @@ class tst_results : public PageTestFixture {
     }
     QCOMPARE(visible_windows(), QStringList{"results"});
     const QString chosen = target.arg(dir.path());
+    const QString second = dir.file(QStringLiteral("saved.txt"));
     toolkit_->save_file_answers = {chosen};
+    if (refused) toolkit_->save_file_answers.push_back(second);
     page().save_list(Page::Which::kUnique);
 
     QCOMPARE(read_file(path_a), a);
+    const QByteArray saved = merge ? QByteArray("x@a.com\ny@a.com\nz@b.com\n") : QByteArray("x@a.com\ny@a.com\n");
     if (refused) {
+      QCOMPARE(toolkit_->save_dialogs.size(), std::size_t{2});
+      QCOMPARE(toolkit_->save_dialogs[1].start_path, chosen);
+      QCOMPARE(read_file(second), saved);
       QCOMPARE(toolkit_->messages.size(), std::size_t{1});
       const auto& message = toolkit_->messages.front();
       QCOMPARE(message.kind, MessageKind::kInformation);
@@ -375,10 +382,12 @@ class tst_results : public PageTestFixture {
       QVERIFY2(message.text.startsWith(chosen + QStringLiteral("\n\nis a list that this run read.")),
                qPrintable(message.text));
       QCOMPARE(read_file(path_b), b);
-      QCOMPARE(folder_entries(dir.path()), (QStringList{"a.txt", "b.txt", "hard.txt", "link.txt", "sub"}));
+      QCOMPARE(folder_entries(dir.path()),
+               (QStringList{"a.txt", "b.txt", "hard.txt", "link.txt", "saved.txt", "sub"}));
     } else {
       QVERIFY(toolkit_->messages.empty());
-      QCOMPARE(read_file(chosen), merge ? QByteArray("x@a.com\ny@a.com\nz@b.com\n") : QByteArray("x@a.com\ny@a.com\n"));
+      QCOMPARE(toolkit_->save_dialogs.size(), std::size_t{1});
+      QCOMPARE(read_file(chosen), saved);
     }
   }
 

@@ -131,26 +131,30 @@ class tst_select_file_1 : public PageTestFixture {
 
   // A local file dropped on the page, or on Text1, is taken as a pick in
   // the dialog: the title, Text1 filled and shown, and Next goes on with
-  // it. Of several files the first is taken. Anything else is refused and
-  // changes nothing, on Text1 as on the page.
+  // it. Of several files the first is taken, and a message says so once the
+  // drop is over. Anything else is refused and changes nothing, on Text1 as
+  // on the page.
   void dropping_a_file_picks_it_data() {
     QTest::addColumn<QString>("what");  // files of the fixture folder, or "text:..", "url:.."
     QTest::addColumn<bool>("on_text_box");
     QTest::addColumn<QString>("taken");  // the path taken; empty: refused
-    QTest::newRow("one file") << "list.txt" << false << "list.txt";
-    QTest::newRow("several files: the first") << "b.txt a.txt" << false << "b.txt";
-    QTest::newRow("one file on Text1") << "list.txt" << true << "list.txt";
-    QTest::newRow("a folder and a file: the file") << "folder list.txt" << false << "list.txt";
-    QTest::newRow("text") << "text:/lists/x.txt" << false << "";
-    QTest::newRow("text on Text1") << "text:/lists/x.txt" << true << "";
-    QTest::newRow("a web address") << "url:http://example.com/list.txt" << false << "";
-    QTest::newRow("a folder") << "folder" << false << "";
+    QTest::addColumn<int>("dropped");    // files dropped, told in a message when more than one
+    QTest::newRow("one file") << "list.txt" << false << "list.txt" << 1;
+    QTest::newRow("several files: the first") << "b.txt a.txt" << false << "b.txt" << 2;
+    QTest::newRow("several files on Text1: the first") << "a.txt list.txt b.txt" << true << "a.txt" << 3;
+    QTest::newRow("one file on Text1") << "list.txt" << true << "list.txt" << 1;
+    QTest::newRow("a folder and a file: the file") << "folder list.txt" << false << "list.txt" << 1;
+    QTest::newRow("text") << "text:/lists/x.txt" << false << "" << 0;
+    QTest::newRow("text on Text1") << "text:/lists/x.txt" << true << "" << 0;
+    QTest::newRow("a web address") << "url:http://example.com/list.txt" << false << "" << 0;
+    QTest::newRow("a folder") << "folder" << false << "" << 0;
   }
 
   void dropping_a_file_picks_it() {
     QFETCH(QString, what);
     QFETCH(bool, on_text_box);
     QFETCH(QString, taken);
+    QFETCH(int, dropped);
     FixtureDir dir;
     for (const char* name : {"list.txt", "a.txt", "b.txt"}) dir.write(QString::fromLatin1(name), "a\n");
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
@@ -171,8 +175,12 @@ class tst_select_file_1 : public PageTestFixture {
 
     QWidget& target = on_text_box ? static_cast<QWidget&>(*page().Text1) : page();
     const DropOutcome outcome = drag_and_drop(target, *data);
+    // The message, if any, waits until the drop is over.
+    QVERIFY(toolkit_->messages.empty());
+    QCoreApplication::processEvents();
 
     if (taken.isEmpty()) {
+      QVERIFY(toolkit_->messages.empty());
       QVERIFY(!outcome.entered);
       QCOMPARE(page().windowTitle(), design);
       QVERIFY(!page().Text1->isVisible());
@@ -185,6 +193,19 @@ class tst_select_file_1 : public PageTestFixture {
     QCOMPARE(page().windowTitle(), QStringLiteral("Corvanth Technologies' Nimbrel - File Selected"));
     QVERIFY(page().Text1->isVisible());
     QCOMPARE(page().Text1->text(), path);
+    if (dropped > 1) {
+      QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+      const auto& message = toolkit_->messages.front();
+      QCOMPARE(message.kind, MessageKind::kInformation);
+      QCOMPARE(message.title, QStringLiteral("Nimbrel"));
+      QCOMPARE(message.text,
+               QStringLiteral("%1 files were dropped, and this page takes one list: \"%2\" is taken.\n\nTo make "
+                              "one list of several, go back and choose \"Create a list of unique addresses from "
+                              "multiple lists\".")
+                   .arg(dropped)
+                   .arg(taken));
+      toolkit_->messages.clear();
+    }
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
     QCOMPARE(wizard_->store().selected_file, QFile::encodeName(path).toStdString());
     QCOMPARE(visible_windows(), QStringList{"scan_1"});

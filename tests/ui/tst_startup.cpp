@@ -1,8 +1,8 @@
 // Start-up with lists named on the command line (as a file manager's "Open
 // with" passes them): the wizard still opens on the introduction page, with
 // the task and the lists chosen ahead, so that Next, Next, Next and the run
-// button reach the results. --help and --version of the real program answer
-// without any display.
+// button reach the results. --help, --version and a usage error of the real
+// program answer without any display; without one, the program says so.
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -171,38 +171,50 @@ class tst_startup : public QObject {
   }
 
   // The real program: --help and --version print and end before any window
-  // system is asked for; an unknown option is a usage error.
-  void help_and_version_need_no_display_data() {
+  // system is asked for, and an unknown option is a usage error before it;
+  // without a display that can be opened, one line says so and how to get
+  // one, instead of Qt's abort.
+  void start_without_a_display_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<bool>("display");
+    QTest::addColumn<QString>("display");  // DISPLAY; empty: not set
     QTest::addColumn<int>("exit_code");
     QTest::addColumn<QString>("out_starts");
     QTest::addColumn<QString>("err_starts");
-    QTest::newRow("--help") << QStringList{"--help"} << false << 0 << "Usage: nimbrel [OPTION]... [LIST]...\n"
+    QTest::newRow("--help") << QStringList{"--help"} << QString() << 0 << "Usage: nimbrel [OPTION]... [LIST]...\n"
                             << QString();
-    QTest::newRow("-h after a list") << QStringList{"a.txt", "-h"} << false << 0
+    QTest::newRow("-h after a list") << QStringList{"a.txt", "-h"} << QString() << 0
                                      << "Usage: nimbrel [OPTION]... [LIST]...\n" << QString();
-    QTest::newRow("--version") << QStringList{"--version"} << false << 0 << "nimbrel " NIMBREL_VERSION "\n"
+    QTest::newRow("--version") << QStringList{"--version"} << QString() << 0 << "nimbrel " NIMBREL_VERSION "\n"
                                << QString();
-    QTest::newRow("unknown option") << QStringList{"--bogus", "a.txt"} << true << 2 << QString()
+    QTest::newRow("unknown option") << QStringList{"--bogus", "a.txt"} << QString() << 2 << QString()
                                     << "nimbrel: unknown option '--bogus'\n";
+    QTest::newRow("unknown option after one of Qt's")
+        << QStringList{"-style", "fusion", "a.txt", "-x"} << QString() << 2 << QString()
+        << "nimbrel: unknown option '-x'\n";
+    QTest::newRow("no display") << QStringList{} << QString() << 1 << QString()
+                                << "nimbrel: no display to open (DISPLAY is not set): start it from a desktop "
+                                   "session, or without one as 'xvfb-run -a nimbrel'\n";
+    QTest::newRow("a display that is not there")
+        << QStringList{"a.txt"} << ":4093" << 1 << QString()
+        << "nimbrel: cannot open the display ':4093': start it from a desktop session, or without one as "
+           "'xvfb-run -a nimbrel'\n";
   }
 
-  void help_and_version_need_no_display() {
+  void start_without_a_display() {
     QFETCH(QStringList, args);
-    QFETCH(bool, display);
+    QFETCH(QString, display);
     QFETCH(int, exit_code);
     QFETCH(QString, out_starts);
     QFETCH(QString, err_starts);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
-    // Without a display Qt would abort; an unknown option is only told
-    // once Qt has taken its own options, so it gets the offscreen one.
-    if (display) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
     const Run run = run_program(args, env);
     QCOMPARE(run.exit_code, exit_code);
     QVERIFY2(run.out.startsWith(out_starts), qPrintable(run.out));
-    QVERIFY2(run.err.contains(err_starts), qPrintable(run.err));  // after Qt's own notes, if any
+    // Nothing but the line: no notes of Qt's before it.
+    QCOMPARE(run.err.left(err_starts.size()), err_starts);
+    if (exit_code == 1) QCOMPARE(run.err, err_starts);
     if (out_starts.isEmpty()) QCOMPARE(run.out, QString());
     if (err_starts.isEmpty()) QCOMPARE(run.err, QString());
   }

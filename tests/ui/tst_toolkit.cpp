@@ -1,12 +1,17 @@
 // The toolkit layer: the event pump, the message boxes, the page window's
 // Load, focus, closing, centring and mouse pointer, and the page fonts.
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <thread>
 
@@ -48,6 +53,18 @@ class ProbePage : public PageWindow {
     nimbrel::ui::center_form(*this);
   }
 };
+
+// Closes whatever modal window is open after `delay`, unless destroyed
+// first: a box that waits where it should not fails the test, not hangs it.
+std::unique_ptr<QTimer> close_modal_after(std::chrono::milliseconds delay) {
+  auto timer = std::make_unique<QTimer>();
+  timer->setSingleShot(true);
+  QObject::connect(timer.get(), &QTimer::timeout, [] {
+    if (QWidget* open = QApplication::activeModalWidget()) open->close();
+  });
+  timer->start(delay);
+  return timer;
+}
 
 }  // namespace
 
@@ -152,6 +169,116 @@ class tst_toolkit : public QObject {
     QCOMPARE(box->windowModality(), Qt::ApplicationModal);
     QVERIFY(!box->isVisible());
     if (MessageKind(kind) == MessageKind::kYesNo) QCOMPARE(box->escapeButton(), box->button(QMessageBox::No));
+  }
+
+  // A short text under a long title: shown, the box is as wide as a title
+  // bar needs to show the whole title, the icon and buttons beside it.
+  void message_box_is_wide_enough_for_its_title_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Quit") << int(MessageKind::kYesNo) << "Are You Sure ?" << "Nimbrel Important Notice";
+    QTest::newRow("a short message") << int(MessageKind::kInformation) << "Please select an option" << "Nimbrel";
+  }
+
+  void message_box_is_wide_enough_for_its_title() {
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    const auto box = nimbrel::ui::make_message_box(MessageKind(kind), nullptr, text, title);
+    box->setWindowModality(Qt::NonModal);  // nothing to block in a test
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QFont bold = box->font();
+    bold.setBold(true);
+    const int title_width = QFontMetrics(bold).horizontalAdvance(title);
+    QCOMPARE(nimbrel::ui::title_bar_width(*box, title), title_width + 6 * QFontMetrics(bold).height());
+    QVERIFY2(box->width() >= nimbrel::ui::title_bar_width(*box, title),
+             qPrintable(QStringLiteral("%1 px wide").arg(box->width())));
+    box->hide();
+  }
+
+  // In the middle of a run (a handler called from the event pump) a real
+  // box does not wait: the handler returns at once, the run goes on, and
+  // the box stays open, modal, until it is answered; a Yes answered then
+  // still acts. Outside a run the box waits as before.
+  void real_box_inside_a_run_does_not_wait_data() {
+    QTest::addColumn<bool>("yes_no");
+    QTest::newRow("information") << false;
+    QTest::newRow("Yes and No, answered Yes") << true;
+  }
+
+  void real_box_inside_a_run_does_not_wait() {
+    QFETCH(bool, yes_no);
+    QtEventPump pump;
+    pump.set_interval(0ms);
+    ProbePage page;
+    page.show();
+    bool returned = false;
+    int yes = 0;
+    QMetaObject::invokeMethod(
+        &page,
+        [&] {
+          QVERIFY(QtEventPump::running_events());
+          if (yes_no) {
+            nimbrel::ui::toolkit().ask_yes_no_then(&page, QStringLiteral("Are You Sure ?"),
+                                                   QStringLiteral("Nimbrel Important Notice"), [&yes] { ++yes; });
+          } else {
+            nimbrel::ui::toolkit().inform(&page, QStringLiteral("Please wait"), QStringLiteral("Nimbrel"));
+          }
+          returned = true;
+        },
+        Qt::QueuedConnection);
+    // Should the box wait after all, it is closed after a while, so that
+    // the test fails rather than hangs.
+    const auto watchdog = close_modal_after(5s);
+    pump.pump();
+    QVERIFY(!QtEventPump::running_events());
+    QVERIFY(returned);
+    QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    box->button(yes_no ? QMessageBox::Yes : QMessageBox::Ok)->click();
+    QCOMPARE(yes, yes_no ? 1 : 0);
+    QTRY_VERIFY(box.isNull());  // it deletes itself once answered
+    page.hide();
+  }
+
+  // The save dialog refuses what its check refuses while it stays open,
+  // before any question about replacing the file; another name is taken.
+  void save_dialog_stays_open_on_a_refused_file() {
+    ScriptedToolkit toolkit;
+    QTemporaryDir dir;
+    QFile read(dir.filePath(QStringLiteral("read.txt")));
+    QVERIFY(read.open(QIODevice::WriteOnly));
+    read.close();
+    const QString refused = dir.filePath(QStringLiteral("read.txt"));
+    QStringList checked;
+    const auto dialog = nimbrel::ui::make_save_dialog(
+        nullptr, QStringLiteral("Save the unique addresses"), dir.path(), [&](const QString& path) {
+          checked << path;
+          return path == refused ? QStringLiteral("is a list that this run read") : QString();
+        });
+    dialog->setWindowModality(Qt::NonModal);
+    const auto watchdog = close_modal_after(5s);  // a replace question would wait
+    dialog->show();
+    dialog->selectFile(refused);
+    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "accept"));  // as Save or Return does
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(checked, QStringList{refused});
+    QCOMPARE(toolkit.messages.size(), std::size_t{1});
+    QCOMPARE(toolkit.messages[0].kind, MessageKind::kInformation);
+    QCOMPARE(toolkit.messages[0].title, QStringLiteral("Nimbrel"));
+    QCOMPARE(toolkit.messages[0].text, QStringLiteral("is a list that this run read"));
+
+    const QString other = dir.filePath(QStringLiteral("unique addresses.txt"));
+    dialog->selectFile(other);
+    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "accept"));  // as Save or Return does
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(dialog->selectedFiles(), QStringList{other});
+    QCOMPARE(toolkit.messages.size(), std::size_t{1});
   }
 
   void scripted_toolkit_replaces_the_real_one_while_it_lives() {

@@ -2,13 +2,17 @@
 // both tasks; and what the user can do in the middle of a run: go back, try
 // to start the other run, and start a second run once the first has ended.
 // The event pump runs at every call, so actions posted mid-run run at once.
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "fixtures.h"
@@ -20,6 +24,7 @@
 #include "pages/select_file_1.h"
 #include "pages/select_file_2.h"
 #include "pages/splash.h"
+#include "toolkit.h"
 #include "run_checks.h"
 #include "scripted_toolkit.h"
 #include "wizard.h"
@@ -197,6 +202,80 @@ class tst_wizard : public QObject {
     QCOMPARE(totals(), merge_first ? (QStringList{"2", "2", "0"}) : (QStringList{"4", "3", "1"}));
     QCOMPARE(rows(wizard_->results().List1), merge_first ? (QStringList{"eva@w.de", "finn@v.fr"})
                                                          : (QStringList{"ben@y.org", "eva@w.de", "finn@v.fr"}));
+    wizard_->results().hide();
+  }
+
+  // The box that tells of the items set aside opens over results that are
+  // already filled: totals, rows, and the lists' drawing on.
+  void results_are_filled_before_a_box_about_them() {
+    const QString list = dir_.write(QStringLiteral("table.csv"),
+                                    "Email Address,First Name\r\nAnna@x.org,Anna\r\nBo Lind,Bo\r\nbo@x.org,B\r\n"
+                                    "anna@x.org,A\r\n");
+    wizard_->start();
+    choose_scan_of(list);
+    toolkit_->yes_no_answers = {true};  // read the addresses only
+    QStringList seen;
+    toolkit_->on_message = [&](const ScriptedToolkit::Message& message) {
+      if (message.kind != MessageKind::kInformation) return;
+      auto& results = wizard_->results();
+      seen << (results.isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden")) << totals()
+           << rows(results.List1) << rows(results.List2)
+           << (results.List1->updatesEnabled() && results.List2->updatesEnabled() ? QStringLiteral("drawing")
+                                                                                   : QStringLiteral("frozen"));
+    };
+    click(wizard_->scan_1().cmd_next);
+    QCOMPARE(toolkit_->messages.size(), std::size_t{2});
+    QVERIFY(toolkit_->messages[1].text.contains(QStringLiteral("set aside")));
+    QCOMPARE(seen, (QStringList{"visible", "3", "2", "1", "anna@x.org", "bo@x.org", "anna@x.org", "drawing"}));
+    toolkit_->messages.clear();
+    wizard_->results().hide();
+  }
+
+  // The guard's message, a real box, opened in the middle of a scan of a
+  // large list: the scan goes on to its end while the box stays open, and
+  // the results show behind it.
+  void run_goes_on_while_the_guard_message_is_open() {
+    QByteArray big;
+    for (int i = 0; i < 60000; ++i) big += "user" + QByteArray::number(i % 45000) + "@example.com\n";
+    const QString list = dir_.write(QStringLiteral("big.txt"), big);
+    wizard_->start();
+    choose_scan_of(list);
+    wizard_->scan_2();  // the page a user would have gone to
+    QPointer<QMessageBox> box;
+    QString title_with_box_open;
+    bool results_with_box_open = false;
+    // Should the box wait, it is closed after a while, so that the test
+    // fails rather than hangs.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] {
+      if (QWidget* open = QApplication::activeModalWidget()) open->close();
+    });
+    WhenTitle merge(wizard_->scan_1(), QStringLiteral("Working"), [&] {
+      nimbrel::ui::Toolkit* scripted = nimbrel::ui::install_toolkit(nullptr);  // the real boxes
+      watchdog.start(10000);
+      wizard_->scan_2().cmd_merge->click();
+      nimbrel::ui::install_toolkit(scripted);
+      box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    });
+    click(wizard_->scan_1().cmd_next);
+    if (box) {
+      title_with_box_open = wizard_->scan_1().windowTitle();
+      results_with_box_open = wizard_->results().isVisible();
+    }
+
+    QVERIFY(merge.ran());
+    QVERIFY2(box, "the guard's message waited until it was closed");
+    QVERIFY(box->isVisible());
+    QVERIFY2(box->text().contains(QStringLiteral("Please wait until it has finished")), qPrintable(box->text()));
+    QCOMPARE(title_with_box_open, kFinishedTitle);
+    QVERIFY(results_with_box_open);
+    QCOMPARE(totals(), (QStringList{"60000", "45000", "15000"}));
+    QCOMPARE(wizard_->results().List1->count(), 32727);
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(box.isNull());
+    watchdog.stop();
+    QVERIFY(toolkit_->messages.empty());
     wizard_->results().hide();
   }
 

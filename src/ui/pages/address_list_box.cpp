@@ -2,6 +2,8 @@
 
 #include <QItemSelectionModel>
 
+#include "../controls.h"
+
 namespace nimbrel::ui::pages {
 
 AddressListBox::AddressListBox(QWidget* parent) : QListView(parent), rows_(new AddressRows(this)) {
@@ -11,6 +13,7 @@ AddressListBox::AddressListBox(QWidget* parent) : QListView(parent), rows_(new A
   // measuring each of up to 32727 rows, which would take far longer than
   // showing the list.
   setUniformItemSizes(true);
+  make_rows_readable(this);
 }
 
 void AddressListBox::show_list(const EntryRefList* list) { rows_->set_list(list); }

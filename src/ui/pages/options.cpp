@@ -28,6 +28,7 @@ constexpr const char* kNoChoice = "Please select an option";
 
 options::options(Wizard& wizard) : HeadedPage(wizard, "options", kTitle) {
   Frame1 = add_frame(this, QStringLiteral("Frame1"), layout::Frame1);
+  Frame1->setAccessibleName(QStringLiteral("Task"));
   optiona[0] =
       add_option(Frame1, array_name("optiona", 0), layout::optiona_0, QString::fromUtf8(kOneList), FontStyle::kBody);
   optiona[1] = add_option(Frame1, array_name("optiona", 1), layout::optiona_1, QString::fromUtf8(kSeveralLists),

@@ -1,5 +1,7 @@
 #include "results.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
@@ -63,6 +65,22 @@ using ListNames = results::ListNames;
 constexpr ListNames kUniqueNames{"Save the unique addresses", "unique addresses.txt"};
 constexpr ListNames kDuplicateNames{"Save the duplicated addresses", "duplicate addresses.txt"};
 constexpr ListNames kSetAsideNames{"Save the items set aside", "items set aside.txt"};
+
+// True iff both paths name one existing file (the same device and inode),
+// whatever links or spellings lead there.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// What the user is told when `path` is a list that the run read.
+QString read_list_refusal(const std::string& path) {
+  return QStringLiteral("%1\n\nis a list that this run read. Nimbrel never writes over the lists it reads: please "
+                        "choose another file.")
+      .arg(QDir::toNativeSeparators(path_text(path)));
+}
 
 QString number_text(std::int32_t n) { return QString::fromStdString(integer_text(n)); }
 
@@ -211,8 +229,8 @@ const std::vector<std::string>& results::run_inputs() const noexcept {
 }
 
 void results::Command1_Click() {
-  if (!toolkit().ask_yes_no(this, QString::fromUtf8(kAreYouSure), QString::fromUtf8(kNoticeTitle))) return;
-  toolkit().end_program();
+  toolkit().ask_yes_no_then(this, QString::fromUtf8(kAreYouSure), QString::fromUtf8(kNoticeTitle),
+                            [] { toolkit().end_program(); });
 }
 
 void results::cmd_save_Click() { mnu_save->popup(cmd_save->mapToGlobal(QPoint(0, cmd_save->height()))); }
@@ -239,7 +257,17 @@ void results::save_lines(const ListNames& names, const Lines& lines) {
   }
   const QString proposed = QString::fromUtf8(names.proposed_file);
   const QString start = folder.isEmpty() ? proposed : QDir(folder).filePath(proposed);
-  const QString target = toolkit().save_file(this, QString::fromUtf8(names.dialog_title), start);
+  // A list that the run read is refused while the dialog is open, before
+  // it asks whether to replace the file; writing refuses it again.
+  const std::vector<std::string>& inputs = run_inputs();
+  const auto check = [&inputs](const QString& path) {
+    const std::string chosen = QFile::encodeName(path).toStdString();
+    for (const std::string& input : inputs) {
+      if (same_file(chosen, input)) return read_list_refusal(chosen);
+    }
+    return QString();
+  };
+  const QString target = toolkit().save_file_checked(this, QString::fromUtf8(names.dialog_title), start, check);
   if (target.isEmpty()) return;
 
   set_mouse_pointer(MousePointer::kHourglass);
@@ -253,10 +281,7 @@ void results::save_lines(const ListNames& names, const Lines& lines) {
     set_mouse_pointer(MousePointer::kDefault);
     const QString shown = QDir::toNativeSeparators(path_text(QFile::encodeName(target).toStdString()));
     if (e.kind() == ErrorKind::kInputTarget) {
-      toolkit().inform(this,
-                       QStringLiteral("%1\n\nis a list that this run read. Nimbrel never writes over the lists it "
-                                      "reads: please choose another file.")
-                           .arg(shown),
+      toolkit().inform(this, read_list_refusal(QFile::encodeName(target).toStdString()),
                        QString::fromUtf8(kMessageTitle));
     } else {
       toolkit().inform(this,

@@ -19,7 +19,7 @@ scan_1::scan_1(Wizard& wizard) : ScanPage(wizard, "scan_1", kInstruction, Percen
 
   connect(cmd_back, &QPushButton::clicked, this, &scan_1::cmd_back_Click);
   connect(cmd_next, &QPushButton::clicked, this, &scan_1::cmd_next_Click);
-  set_focus_order({Picture1, cmd_next, cmd_back, Picture2, Picture3});
+  set_focus_order({Picture1, cmd_next, cmd_back, Picture2});
 }
 
 void scan_1::cmd_back_Click() { page_step(*this, wizard_.select_file_1()); }

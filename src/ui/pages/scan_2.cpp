@@ -19,7 +19,7 @@ scan_2::scan_2(Wizard& wizard) : ScanPage(wizard, "scan_2", kInstruction, Percen
 
   connect(cmd_back, &QPushButton::clicked, this, &scan_2::cmd_back_Click);
   connect(cmd_merge, &QPushButton::clicked, this, &scan_2::cmd_merge_Click);
-  set_focus_order({cmd_back, cmd_merge, Picture1, Picture2, Picture3});
+  set_focus_order({cmd_back, cmd_merge, Picture1, Picture2});
 }
 
 void scan_2::cmd_back_Click() { page_step(*this, wizard_.select_file_2()); }

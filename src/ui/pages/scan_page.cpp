@@ -60,6 +60,9 @@ ScanPage::ScanPage(Wizard& wizard, const char* name, const char* instruction, Pe
   Picture3->set_background(QColor(kFillColour));
   Picture3->set_role(PictureBox::Role::kIndicator);
   Picture3->setAccessibleName(QString::fromUtf8(kFillName));
+  // The fill is part of the progress bar's drawing: the bar takes the focus
+  // and tells the value, the fill neither.
+  Picture3->setFocusPolicy(Qt::NoFocus);
   shown_width_ = Picture3->width();
   if (style == PercentStyle::kWhole) {
     lbl_completed =
@@ -155,9 +158,10 @@ void ScanPage::show_progress(std::int32_t position, std::int32_t total) noexcept
         const std::string number = style_ == PercentStyle::kWhole
                                        ? integer_text(static_cast<std::int64_t>(value))
                                        : general_number_text(value, QLocale().decimalPoint().toStdString());
-        lbl_completed->setText(QString::fromStdString(number) + QStringLiteral(" %"));
+        const QString text = QString::fromStdString(number) + QStringLiteral(" %");
+        lbl_completed->setText(text);
         shown_percent_ = value;
-        Picture2->set_progress_value(value);
+        Picture2->set_progress_value(value, text);
       }
     } catch (...) {
       drawn = false;
@@ -304,7 +308,7 @@ void ScanPage::show_idle() {
   Picture3->set_width_pixels(layout::Picture3.to_pixels().width());
   shown_width_ = Picture3->width();
   shown_percent_ = -1;
-  Picture2->set_progress_value(0);
+  Picture2->set_progress_value(0, QString());
   settled_total_ = -1;
 }
 

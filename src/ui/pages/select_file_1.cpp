@@ -3,8 +3,10 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "../file_drops.h"
 #include "../toolkit.h"
@@ -82,7 +84,21 @@ void select_file_1::dropEvent(QDropEvent* event) {
     return;
   }
   event->acceptProposedAction();
+  take_dropped(files);
+}
+
+void select_file_1::take_dropped(const QStringList& files) {
   take_file(files.front());
+  if (files.size() < 2) return;
+  const QString text =
+      QStringLiteral("%1 files were dropped, and this page takes one list: \"%2\" is taken.\n\nTo make one list "
+                     "of several, go back and choose \"%3\".")
+          .arg(files.size())
+          .arg(QFileInfo(files.front()).fileName(), wizard_.options().optiona[1]->text());
+  // Told once the drop is over, so that the program that dragged the files
+  // is not kept waiting on the box.
+  QMetaObject::invokeMethod(
+      this, [this, text] { toolkit().inform(this, text, QString::fromUtf8(kMessageTitle)); }, Qt::QueuedConnection);
 }
 
 bool select_file_1::eventFilter(QObject* watched, QEvent* event) {
@@ -100,7 +116,7 @@ bool select_file_1::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       drop->acceptProposedAction();
-      if (event->type() == QEvent::Drop) take_file(files.front());
+      if (event->type() == QEvent::Drop) take_dropped(files);
       return true;
     }
     default:

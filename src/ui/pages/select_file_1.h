@@ -32,11 +32,15 @@ class select_file_1 final : public HeadedPage {
 
  protected:
   // A local file dropped anywhere on the page, Text1 included, is taken as
-  // if picked in the dialog (the first one, if several are dropped). Other
-  // drops are refused; text dropped on Text1 goes into it as usual.
+  // if picked in the dialog. Of several files dropped the first is taken,
+  // and a message says so once the drop is over. Other drops are refused;
+  // text dropped on Text1 is refused too.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void take_dropped(const QStringList& files);
 };
 
 }  // namespace nimbrel::ui::pages

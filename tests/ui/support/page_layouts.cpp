@@ -122,8 +122,8 @@ const std::vector<PageLayout>& page_layouts() {
       {"options", options_controls(), {}, {"cmd_next", "Picture1", "optiona[1]", "optiona[0]"}},
       {"select_file_1", select_file_1_controls(), {}, {"Picture1", "cmd_select", "Text1", "cmd_next", "cmd_back"}},
       {"select_file_2", select_file_2_controls(), {}, {"cmd_back", "cmd_next", "cmd_add", "Picture1", "lstFiles", "Command1"}},
-      {"scan_1", scan_1_controls(), {}, {"Picture1", "cmd_next", "cmd_back", "Picture2", "Picture3"}},
-      {"scan_2", scan_2_controls(), {}, {"cmd_back", "cmd_merge", "Picture1", "Picture2", "Picture3"}},
+      {"scan_1", scan_1_controls(), {}, {"Picture1", "cmd_next", "cmd_back", "Picture2"}},
+      {"scan_2", scan_2_controls(), {}, {"cmd_back", "cmd_merge", "Picture1", "Picture2"}},
       // Save... comes just before Quit; the layout's order is otherwise kept.
       {"results", results_controls(), {"mnu_List1", "mnu_List2", "mnu_save"}, {"Picture1", "cmd_save", "Command1", "List1", "List2"}},
   };

@@ -8,10 +8,12 @@ ScriptedToolkit::~ScriptedToolkit() { install_toolkit(previous_); }
 
 void ScriptedToolkit::inform(QWidget* owner, const QString& text, const QString& title) {
   messages.push_back({MessageKind::kInformation, text, title, owner});
+  if (on_message) on_message(messages.back());
 }
 
 bool ScriptedToolkit::ask_yes_no(QWidget* owner, const QString& text, const QString& title) {
   messages.push_back({MessageKind::kYesNo, text, title, owner});
+  if (on_message) on_message(messages.back());
   if (yes_no_answers.empty()) {
     ++unscripted;
     return false;

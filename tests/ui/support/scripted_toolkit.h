@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "toolkit.h"
@@ -47,6 +48,9 @@ class ScriptedToolkit final : public Toolkit {
   void end_program() override;
 
   // Script.
+  // Called as each information or Yes/No box opens, once it is recorded:
+  // what the user sees behind the box can be looked at there.
+  std::function<void(const Message&)> on_message;
   std::deque<bool> yes_no_answers;
   std::deque<QString> open_file_answers;
   std::deque<QStringList> open_files_answers;
