@@ -234,7 +234,7 @@ std::int32_t load_addresses(RunLists& store, const std::string& path, const Read
       }
     }
     if (column < 0) {
-      for_each_item(text, [&](std::string_view item, std::int64_t line) {
+      for_each_item_as_written(text, [&](std::string_view item, std::int64_t line) {
         take(item, line);
         pump.pump();
         return true;
@@ -274,7 +274,7 @@ ListForm detect_list_form(const std::string& path) noexcept {
     }
     int items = 0;
     int named = 0;
-    for_each_item(head, [&](std::string_view item, std::int64_t) {
+    for_each_item_as_written(head, [&](std::string_view item, std::int64_t) {
       ++items;
       if (named_item(item)) ++named;
       return items < kDetectItems;
