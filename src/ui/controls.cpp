@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QPushButton>
 #include <QPersistentModelIndex>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyledItemDelegate>

@@ -33,7 +33,7 @@ class PictureBox : public QFrame {
   // What assistive technology is told a picture box is.
   enum class Role {
     kGraphic,      // a picture
-    kProgressBar,  // a progress display, with progress_value() as its value
+    kProgressBar,  // a read-only progress display that tells progress_text()
     kIndicator,    // the filled part of a progress display
   };
 
