@@ -56,6 +56,9 @@ std::vector<ControlRow> layout() {
       {"Command1", Kind::kButton, 6600, 3840, 975, 375, "Quit", Font::kDefault},
       // Added beyond the layout: left of Quit, in its size and font.
       {"cmd_save", Kind::kButton, 5520, 3840, 975, 375, "Save...", Font::kDefault},
+      // Under the unique list, left of Save...: the count of items set aside
+      // (hidden, without text, until a run sets some aside).
+      {"cmd_set_aside", Kind::kButton, 2280, 3840, 3135, 375, "", Font::kDefault, Align::kNone, false},
   };
   rows.insert(rows.end(), own.begin(), own.end());
   return rows;
@@ -147,7 +150,7 @@ class tst_results : public PageTestFixture {
   // Save... comes just before Quit; the layout's order is otherwise kept.
   void tab_order_and_first_focus() {
     page().show();
-    const QStringList order = {"Picture1", "cmd_save", "Command1", "List1", "List2"};
+    const QStringList order = {"Picture1", "cmd_set_aside", "cmd_save", "Command1", "List1", "List2"};
     QCOMPARE(tab_order(page(), order.front()), order);
     QVERIFY(page().focusWidget() != nullptr);
     QCOMPARE(page().focusWidget()->objectName(), QStringLiteral("Picture1"));
