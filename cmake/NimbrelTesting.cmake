@@ -1,5 +1,9 @@
 # One-line registration for each kind of test.
-find_package(GTest REQUIRED)
+find_package(GTest QUIET)
+if(NOT GTest_FOUND)
+  message(FATAL_ERROR "The tests need GoogleTest: install libgtest-dev and libgmock-dev "
+    "(scripts/install-deps --tests does), or configure with -DBUILD_TESTING=OFF.")
+endif()
 include(GoogleTest)
 
 # add_core_test(name [sources...]): a GoogleTest executable for one engine unit.

@@ -114,7 +114,8 @@ void run(std::string_view bytes) {
   FUZZ_CHECK(pump.calls >= progress.reports);
   FUZZ_CHECK(work->path().starts_with(tmp + "/nbl"));
 
-  const auto merged = read_alone(work->path());
+  // Read back through its descriptor: it may have no name.
+  const auto merged = read_alone("/proc/self/fd/" + std::to_string(work->descriptor()));
   FUZZ_CHECK(merged.has_value());
   FUZZ_CHECK(*merged == expected);
 

@@ -40,6 +40,7 @@ using nimbrel::cli::Options;
 using nimbrel::cli::UsageError;
 
 constexpr const char* kProgram = "nimbrel-dedupe";
+constexpr const char* kCopyright = "Copyright (C) Corvanth Technologies. All rights reserved.";
 
 // An error as the user sees it: the file's name with its control characters
 // escaped, so that no name can forge a line of its own, then the reason.
@@ -128,11 +129,14 @@ std::unique_ptr<nimbrel::RunOutcome> run(const Options& options, nimbrel::SeenSe
 }
 
 int run_command_line(int argc, char** argv) {
-  const Options options = nimbrel::cli::parse_options(argc, argv);
+  // With no list, a pipe or a redirected file is the list, as for sort or
+  // uniq; a terminal is not, since a user who forgot the list would see the
+  // program wait for typing instead of the usage error.
+  const Options options = nimbrel::cli::parse_options(argc, argv, ::isatty(STDIN_FILENO) == 0);
   if (options.action == Options::Action::kHelp || options.action == Options::Action::kVersion) {
     write_standard_output(options.action == Options::Action::kHelp
                               ? nimbrel::cli::help_text()
-                              : std::string(kProgram) + " " + NIMBREL_VERSION + "\n");
+                              : std::string(kProgram) + " " + NIMBREL_VERSION + "\n" + kCopyright + "\n");
     return 0;
   }
   // Every output is resolved, checked and opened before the lists are read,
@@ -143,7 +147,15 @@ int run_command_line(int argc, char** argv) {
   targets.push_back(options.unique_path ? nimbrel::OutputTarget::file(*options.unique_path)
                                         : nimbrel::OutputTarget::standard());
   std::vector<std::string> inputs;
-  for (const std::string& list : options.lists) inputs.push_back(file_of_list(list));
+  for (const std::string& list : options.lists) {
+    // A closed standard input is taken over by /dev/null at start-up; read
+    // as a list it would give an empty one, and replace the outputs with
+    // nothing. It is an error, as a closed standard output is.
+    if (list == "-" && !nimbrel::open_at_start(STDIN_FILENO)) {
+      throw nimbrel::Error(nimbrel::ErrorKind::kIo, {}, "standard input was not open");
+    }
+    inputs.push_back(file_of_list(list));
+  }
   std::optional<nimbrel::OutputSet> outputs;
   try {
     outputs.emplace(targets, inputs);
@@ -175,7 +187,23 @@ int run_command_line(int argc, char** argv) {
   }
   if (options.duplicates_path) lists.push_back(nimbrel::lines_of(store.duplicate_addresses));
   lists.push_back(nimbrel::lines_of(store.unique_addresses));
-  outputs->write_and_commit(lists, pump);
+  std::vector<nimbrel::Error> warnings;
+  try {
+    warnings = outputs->write_and_commit(lists, pump);
+  } catch (const nimbrel::Error& e) {
+    // No more output is wanted where the reader went away; but a file that
+    // was asked for and is therefore not written is a failure to report.
+    const std::vector<std::string> unwritten = outputs->unwritten_files();
+    if (e.kind() != nimbrel::ErrorKind::kReaderGone || unwritten.empty() || g_signal != 0) throw;
+    std::string names;
+    for (const std::string& name : unwritten) names += (names.empty() ? "" : ", ") + nimbrel::escaped_name(name);
+    throw nimbrel::Error(nimbrel::ErrorKind::kIo, {},
+                         names + ": not written, since the reader of " + nimbrel::escaped_name(e.path()) +
+                             " went away");
+  }
+  for (const nimbrel::Error& warning : warnings) {
+    std::fprintf(stderr, "%s: warning: %s\n", kProgram, shown(warning).c_str());
+  }
 
   if (!options.quiet) {
     std::string aside_total;

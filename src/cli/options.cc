@@ -68,7 +68,7 @@ void add_list(Options& options, const char* name) {
 
 }  // namespace
 
-Options parse_options(int argc, const char* const* argv) {
+Options parse_options(int argc, const char* const* argv, bool standard_input_by_default) {
   // getopt_long reorders what it is given, and keeps its place in globals:
   // it works on a copy, from a fresh start.
   std::vector<std::string> copies(argv, argv + argc);
@@ -134,7 +134,10 @@ Options parse_options(int argc, const char* const* argv) {
   }
   // After "--" every argument is a list, even one that starts with '-'.
   for (int i = optind; i < argc; ++i) add_list(options, args[static_cast<std::size_t>(i)]);
-  if (options.lists.empty()) throw UsageError("no list given");
+  if (options.lists.empty()) {
+    if (!standard_input_by_default) throw UsageError("no list given");
+    options.lists.emplace_back("-");
+  }
   if (options.set_aside_path && !options.addresses) {
     throw UsageError("option '--set-aside' needs --addresses, --column or --delimiter");
   }
@@ -149,7 +152,8 @@ std::string help_text() {
          "\n"
          "A LIST of - is standard input. Pipes, named pipes and process substitution\n"
          "(<(command)) are read as streams, to their end; - given again reads nothing\n"
-         "more once standard input has ended.\n"
+         "more once standard input has ended. With no LIST, standard input is read\n"
+         "when it is not a terminal (cat list | nimbrel-dedupe).\n"
          "\n"
          "  -o, --unique=FILE      write the unique addresses to FILE (default: standard\n"
          "                         output), one a line\n"
@@ -199,7 +203,8 @@ std::string help_text() {
          "Output files are replaced only once every output is complete, all together\n"
          "or not at all, keeping their mode, and never when one is a list read.\n"
          "When the reader of an output goes away (as 'head' does), the program ends\n"
-         "quietly with status 0 and replaces no file.\n"
+         "quietly with status 0 and replaces no file; when an output file is\n"
+         "therefore not written, it says so and ends with status 1.\n"
          "\n"
          "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
          "2 on a usage error.\n";

@@ -33,10 +33,12 @@ class UsageError : public std::runtime_error {
 // while unambiguous and take "=VALUE" or the next argument. Options may stand
 // before or after the lists; "--" makes every later argument a list; "-" is a
 // list (standard input, to the caller). --help and --version win as soon as
-// they are met. Throws UsageError for an unknown or ambiguous option, a
-// missing or empty operand, an option other than --column given twice, an empty list name, or no
-// list.
-Options parse_options(int argc, const char* const* argv);
+// they are met. With no list, the one list is "-" when
+// standard_input_by_default is true. Throws UsageError for an unknown or
+// ambiguous option, a missing or empty operand, an option other than --column
+// given twice, an empty list name, or no list when standard_input_by_default
+// is false.
+Options parse_options(int argc, const char* const* argv, bool standard_input_by_default);
 
 // The full text of --help.
 std::string help_text();

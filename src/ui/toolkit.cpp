@@ -10,9 +10,11 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "nimbrel/signals.h"
 #include "twips.h"
@@ -61,13 +63,38 @@ class QtToolkit final : public Toolkit {
 // The self-pipe through which a signal handler hands the signal to the
 // event loop: [0] read by the notifier, [1] written by the handler.
 int g_signal_pipe[2] = {-1, -1};
+// The same for the watchdog thread, which ends the program by the signal
+// itself when the event loop has not done so in time.
+int g_watchdog_pipe[2] = {-1, -1};
+
+// How long the event loop has to end the program after an ending signal
+// before the watchdog does: a handler busy for longer (a blocked system
+// call, a long fill) must not keep the program from ending.
+constexpr int kWatchdogMs = 1000;
+
+// False while a test has its own toolkit in place: the watchdog then leaves
+// the ending to that toolkit.
+std::atomic<bool> g_real_toolkit_in_use{true};
 
 extern "C" void on_ending_signal(int signo) {
   const int saved_errno = errno;
   remove_live_files();
   const auto byte = static_cast<unsigned char>(signo);
   [[maybe_unused]] const ssize_t written = ::write(g_signal_pipe[1], &byte, 1);
+  [[maybe_unused]] const ssize_t woken = ::write(g_watchdog_pipe[1], &byte, 1);
   errno = saved_errno;
+}
+
+// Waits for a signal's byte, gives the event loop kWatchdogMs to end the
+// program, and then ends it by that signal from here.
+void watch_for_ending() {
+  unsigned char byte = 0;
+  while (::read(g_watchdog_pipe[0], &byte, 1) != 1) {
+    if (errno != EINTR) return;
+  }
+  ::usleep(kWatchdogMs * 1000);
+  if (!g_real_toolkit_in_use.load()) return;
+  nimbrel::end_by_signal(byte);
 }
 
 QtToolkit& real_toolkit() {
@@ -95,6 +122,15 @@ void end_program_on_signals() {
     unsigned char byte = 0;
     if (::read(g_signal_pipe[0], &byte, 1) == 1) toolkit().end_by_signal(byte);
   });
+  if (::pipe2(g_watchdog_pipe, O_CLOEXEC) == 0) {
+    // The thread takes none of the signals: they go to the event loop.
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &old);
+    std::thread(watch_for_ending).detach();
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
   // A second signal takes the default action at once, should no event pass
   // come (the work files are gone with the first).
   catch_ending_signals(on_ending_signal, SA_RESTART | SA_RESETHAND);
@@ -105,6 +141,7 @@ Toolkit& toolkit() { return installed != nullptr ? *installed : real_toolkit(); 
 Toolkit* install_toolkit(Toolkit* replacement) {
   Toolkit* previous = &toolkit();
   installed = replacement;
+  g_real_toolkit_in_use.store(replacement == nullptr);
   return previous == &real_toolkit() ? nullptr : previous;
 }
 

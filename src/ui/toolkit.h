@@ -64,8 +64,10 @@ class Toolkit {
 // toolkit().end_by_signal(), at the next pass of the event loop (the event
 // pump of a run included). The handler itself removes the merge work files
 // at once, so that none is left even when no event pass comes; a second
-// signal ends the program at once. Signals ignored when the program started
-// (nohup) stay ignored.
+// signal ends the program at once, and so does a watchdog thread when no
+// event pass has ended it within a second, so that one signal always ends
+// the program. Signals ignored when the program started (nohup) stay
+// ignored.
 // REQUIRES: a QApplication; called once.
 void end_program_on_signals();
 

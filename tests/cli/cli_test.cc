@@ -43,11 +43,16 @@ struct Result {
 // What the program's standard output is connected to.
 enum class Stdout { kCaptured, kClosedPipe, kFullDevice, kFile };
 
+// What the program's standard input is connected to.
+enum class Stdin { kNull, kTerminal };
+
 // How the program is started, beyond its arguments.
 struct How {
+  Stdin stdin_from = Stdin::kNull;
   Stdout stdout_to = Stdout::kCaptured;
   std::string stdout_file;  // kFile: opened as `> FILE` opens it
   std::string fd3_file;     // non-empty: descriptor 3 opened as `3> FILE` opens it
+  int stdin_fd = -1;        // standard input when stdin_from is kNull; -1: /dev/null
   std::string cwd;          // non-empty: the folder it starts in
   Args wrapper;             // a command that starts it (setpriv, prlimit), absolute path first
 };
@@ -112,7 +117,20 @@ class CliTest : public ::testing::Test {
     const std::string err_path = capture_.file("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (how.stdin_from == Stdin::kTerminal) {
+      // A pseudo-terminal, open on this side until finish(): a terminal
+      // whose other side is closed no longer answers as one.
+      terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+      EXPECT_GE(terminal_, 0);
+      EXPECT_EQ(::grantpt(terminal_), 0);
+      EXPECT_EQ(::unlockpt(terminal_), 0);
+      const char* name = terminal_ >= 0 ? ::ptsname(terminal_) : nullptr;
+      posix_spawn_file_actions_addopen(&actions, 0, name != nullptr ? name : "/dev/null", O_RDWR | O_NOCTTY, 0);
+    } else if (how.stdin_fd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, how.stdin_fd, 0);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     int pipe_fds[2] = {-1, -1};
     switch (how.stdout_to) {
       case Stdout::kCaptured:
@@ -168,9 +186,13 @@ class CliTest : public ::testing::Test {
   // Waits for the program started by start() and collects what it wrote.
   Result finish(pid_t pid, const How& how) {
     Result result;
-    if (pid < 0) return result;
     int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    if (pid >= 0) {
+      EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    }
+    if (terminal_ >= 0) ::close(terminal_);
+    terminal_ = -1;
+    if (pid < 0) return result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (how.stdout_to == Stdout::kCaptured) result.out = read_file(capture_.file("stdout"));
     result.err = read_file(capture_.file("stderr"));
@@ -188,6 +210,7 @@ class CliTest : public ::testing::Test {
     EXPECT_TRUE(work_.names().empty()) << "work file left in TMPDIR";
   }
 
+  int terminal_ = -1;  // the pseudo-terminal of Stdin::kTerminal while the program runs
   TempDir dir_;      // lists and outputs
   TempDir work_;     // TMPDIR of the program
   TempDir capture_;  // standard output and error of the program
@@ -399,7 +422,7 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   }
   const Result v = run({"--version"});
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out, "nimbrel-dedupe " NIMBREL_VERSION "\n");
+  EXPECT_EQ(v.out, "nimbrel-dedupe " NIMBREL_VERSION "\nCopyright (C) Corvanth Technologies. All rights reserved.\n");
 }
 
 TEST_F(CliTest, UsageErrorsExitTwoAndWriteNothing) {
@@ -421,9 +444,12 @@ TEST_F(CliTest, UsageErrorsExitTwoAndWriteNothing) {
       {l, "--quiet=yes"},
       {l, "--version=2"},
   };
+  // From a terminal, as typed: there, no list is an error, not standard input.
+  How typed;
+  typed.stdin_from = Stdin::kTerminal;
   for (const Args& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
-    const Result r = run(args);
+    const Result r = run(args, typed);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("nimbrel-dedupe: ", 0), 0u) << r.err;
@@ -452,9 +478,11 @@ TEST_F(CliTest, UsageErrorsSayWhatIsWrong) {
       {{l, "--delimiter=;", "--delimiter=,"}, "option '--delimiter' given twice"},
       {{l, "--addresses", "--set-aside", "x", "-o", "x"}, "two outputs cannot go to the same file (x is the same file as x)"},
   };
+  How typed;
+  typed.stdin_from = Stdin::kTerminal;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    const Result r = run(c.args);
+    const Result r = run(c.args, typed);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "nimbrel-dedupe: " + c.message);
   }
@@ -527,8 +555,9 @@ TEST_F(CliTest, FullStandardOutputExitsOneWithTheReason) {
 }
 
 // A reader that goes away (head, a closed pipe) ends the program as it ends
-// sort: quietly, but with status 0, every temporary removed and no file
-// replaced, since no more output was wanted.
+// sort: quietly, but with status 0, every temporary removed, since no more
+// output was wanted. (Where a file output is therefore not written, see
+// CallersWaysOfStartingItLoseNothing.)
 TEST_F(CliTest, ClosedReaderEndsTheProgramQuietly) {
   std::string big;
   for (int i = 0; i < 200000; ++i) big += "user" + std::to_string(i) + "@example.com\n";
@@ -541,10 +570,9 @@ TEST_F(CliTest, ClosedReaderEndsTheProgramQuietly) {
   };
   const std::vector<Case> cases = {
       {"unique to head", R"("$D" big.txt | head -n1)", "user0@example.com\n"},
-      {"merge, duplicates to a file that is not written",
-       R"("$D" big.txt other.txt --duplicates d.txt | head -n1)", "user0@example.com\n"},
-      {"duplicates to head, unique to a file that is not written",
-       R"("$D" big.txt big.txt -o u.txt --duplicates /dev/stdout | head -n1)", "user0@example.com\n"},
+      {"merge, unique to head", R"("$D" big.txt other.txt | head -n1)", "user0@example.com\n"},
+      {"duplicates to head, unique to a device", R"("$D" big.txt big.txt -o /dev/null --duplicates /dev/stdout | head -n1)",
+       "user0@example.com\n"},
       {"help to head", R"("$D" --help | head -c6)", "Usage:"},
   };
   for (const Case& c : cases) {
@@ -585,6 +613,9 @@ TEST_F(CliTest, StreamsGiveWhatTheirListGivesFromAFile) {
       {"merge of a file and -", R"("$D" b.txt - < a.txt)", {b, a}},
       {"merge of - and process substitution", R"(cat a.txt | "$D" - <(cat b.txt))", {a, b}},
       {"merge with - twice", R"("$D" - b.txt - < a.txt)", {a, b}},
+      {"no list, a pipe", R"(cat a.txt | "$D")", {a}},
+      {"no list, a file", R"("$D" < a.txt)", {a}},
+      {"no list after options and --", R"(cat a.txt | "$D" --addresses -- )", {"--addresses", a}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -694,6 +725,19 @@ Args without_swaps() {
 bool running(pid_t pid) {
   siginfo_t info{};
   return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Returns how many descriptors of the process lead into folder: its files
+// there, named or not (a file without a name shows as "folder/#N (deleted)").
+int files_held_in(pid_t pid, const std::string& folder) {
+  int held = 0;
+  std::error_code ignored;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+    std::error_code error;
+    const std::string target = fs::read_symlink(e.path(), error).string();
+    if (!error && target.rfind(folder + "/", 0) == 0) ++held;
+  }
+  return held;
 }
 
 // A list of `count` distinct addresses, one a line.
@@ -916,9 +960,10 @@ TEST_F(CliTest, SignalLeavesNothingBehindAndEndsTheProgramByIt) {
       int reader = -1;
       pid_t pid = -1;
       if (merging) {
-        // Signalled as soon as the work file is there.
+        // Signalled as soon as the work file is there (held open: it has no
+        // name where the file system allows).
         pid = start(dedupe({big, big2, "--duplicates", d, "-o", path("u.txt")}, how), how);
-        while (work_.names().empty() && running(pid)) ::usleep(100);
+        while (files_held_in(pid, work_.path()) == 0 && running(pid)) ::usleep(100);
       } else {
         // Signalled while the unique list waits for a reader who never
         // reads: the duplicates are complete in their temporary by then.
@@ -948,6 +993,152 @@ TEST_F(CliTest, SignalLeavesNothingBehindAndEndsTheProgramByIt) {
       expect_only({"big.txt", "big2.txt", "d.txt"});
     }
   }
+}
+
+// How a caller may start the program beyond its arguments, and what must
+// come of it: a closed standard input is an error, not an empty list; a
+// reader that goes away while a file output waits is a failure named in one
+// line; an ordinary file reached through a descriptor ends up holding
+// exactly what was written; the program's own file is never a target.
+TEST_F(CliTest, CallersWaysOfStartingItLoseNothing) {
+  list("list.txt", kList);
+  list("big.txt", distinct_addresses(200000));
+  using Files = std::map<std::string, std::optional<std::string>>;  // nullopt: no such file
+  struct Case {
+    const char* name;
+    std::string script;  // run in the lists' folder; ends with the program's status
+    int status;
+    std::string err;
+    std::string out;
+    Files after;  // every file beside the lists afterwards
+  };
+  const std::string head_out = "user0@example.com\n";
+  const std::vector<Case> cases = {
+      {"- with standard input closed", R"(printf 'old\n' > subs.txt; "$D" - -o subs.txt <&-)", 1,
+       "nimbrel-dedupe: standard input was not open\n", "", {{"subs.txt", "old\n"}}},
+      {"- among other lists, standard input closed", R"("$D" list.txt - <&-)", 1,
+       "nimbrel-dedupe: standard input was not open\n", "", {}},
+      {"- with standard input open", R"("$D" - -o subs.txt < list.txt)", 0, kTotals, "", {{"subs.txt", kUnique}}},
+      {"duplicates to a file, the reader of standard output gone",
+       R"("$D" big.txt big.txt --duplicates d.txt | head -n1; exit ${PIPESTATUS[0]})", 1,
+       "nimbrel-dedupe: d.txt: not written, since the reader of standard output went away\n", head_out, {}},
+      {"unique to a file, the reader of the duplicates gone",
+       R"(printf 'old\n' > u.txt; "$D" big.txt big.txt -o u.txt --duplicates /dev/stdout | head -n1; exit ${PIPESTATUS[0]})",
+       1, "nimbrel-dedupe: u.txt: not written, since the reader of /dev/stdout went away\n", head_out,
+       {{"u.txt", "old\n"}}},
+      {"an output pipe whose reader leaves",
+       R"(mkfifo f; head -c1 f > /dev/null & "$D" big.txt --duplicates d.txt -o f; s=$?; wait; rm f; exit $s)", 1,
+       "nimbrel-dedupe: d.txt: not written, since the reader of f went away\n", "", {}},
+      {"a file through a descriptor open for reading and writing",
+       R"(seq 1 1000 > old.txt; "$D" list.txt -o /dev/fd/5 5<>old.txt)", 0, kTotals, "", {{"old.txt", kUnique}}},
+      {"a file through a descriptor open for appending",
+       R"(printf 'first\n' > app.txt; "$D" list.txt -o /dev/fd/5 5>>app.txt)", 0, kTotals, "",
+       {{"app.txt", std::string("first\n") + kUnique}}},
+      {"standard output to a file after the caller's own line",
+       R"(seq 1 1000 > hdr.txt; { echo header; "$D" list.txt; } 1<>hdr.txt)", 0, kTotals, "",
+       {{"hdr.txt", std::string("header\n") + kUnique}}},
+      {"the running program's file", R"("$D" list.txt -o /proc/self/exe)", 1,
+       "nimbrel-dedupe: /proc/self/exe: cannot write: Text file busy\n", "", {}},
+      {"a copy of the program writing over itself",
+       R"(cp "$D" prog; ./prog list.txt --duplicates prog; s=$?; cmp -s prog "$D" && echo unchanged; rm prog; exit $s)",
+       1, "nimbrel-dedupe: prog: cannot write: Text file busy\n", "unchanged\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = run_bash(c.script);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, c.out);
+    std::vector<std::string> names = {"big.txt", "list.txt"};
+    for (const auto& [name, content] : c.after) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(content) << "absent files are those not listed";
+      EXPECT_EQ(read_file(path(name)), *content);
+      names.push_back(name);
+    }
+    expect_only(names);
+    for (const auto& [name, content] : c.after) fs::remove(path(name));
+  }
+}
+
+// A run killed by SIGKILL, as the OOM killer kills, can clean nothing up:
+// wherever it is stopped (reading a list, merging, an output waiting for
+// its reader) it must leave nothing beside its outputs and nothing in the
+// temporary folder, and every output as it was.
+TEST_F(CliTest, KilledRunLeavesNothingBehind) {
+  const std::string big = list("big.txt", distinct_addresses(300000));
+  const std::string big2 = list("big2.txt", distinct_addresses(300000));
+  const std::string d = path("d.txt");
+  const std::string u = path("u.txt");
+  const std::string fifo = path("fifo");
+  enum class Point { kReading, kMerging, kWaitingForReader };
+  for (const Point point : {Point::kReading, Point::kMerging, Point::kWaitingForReader}) {
+    SCOPED_TRACE(static_cast<int>(point));
+    list("d.txt", "old d\n");
+    How how;
+    int feed[2] = {-1, -1};
+    int reader = -1;
+    Args args;
+    if (point == Point::kReading) {
+      // Standard input is a pipe that stays open: the run reads on.
+      ASSERT_EQ(::pipe2(feed, O_CLOEXEC), 0);
+      ASSERT_EQ(::write(feed[1], "a@x.com\n", 8), 8);
+      how.stdin_fd = feed[0];
+      args = {"-", "--duplicates", d, "-o", u};
+    } else if (point == Point::kMerging) {
+      args = {big, big2, "--duplicates", d, "-o", u};
+    } else {
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+      reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+      args = {big, "--duplicates", d, "-o", fifo};
+    }
+    const pid_t pid = start(dedupe(args, how), how);
+    ASSERT_GT(pid, 0);
+    // Killed once the files it must not leave exist: both outputs'
+    // temporaries, the work file, or the unique list on its way.
+    auto ready = [&] {
+      if (point == Point::kReading) return files_held_in(pid, dir_.path()) >= 2;
+      if (point == Point::kMerging) return files_held_in(pid, work_.path()) >= 1;
+      int pending = 0;
+      return ::ioctl(reader, FIONREAD, &pending) == 0 && pending > 0;
+    };
+    for (int waited = 0; !ready() && running(pid) && waited < 20000; ++waited) ::usleep(1000);
+    EXPECT_TRUE(ready()) << "the point was never reached";
+    ::kill(pid, SIGKILL);
+    const Result r = finish(pid, how);
+    if (feed[0] >= 0) ::close(feed[0]);
+    if (feed[1] >= 0) ::close(feed[1]);
+    if (reader >= 0) ::close(reader);
+    fs::remove(fifo);
+    EXPECT_EQ(r.status, 128 + SIGKILL);
+    EXPECT_EQ(read_file(d), "old d\n");
+    expect_only({"big.txt", "big2.txt", "d.txt"});
+  }
+}
+
+// The old file is kept beside its target while the outputs are put in
+// place. When it cannot be removed afterwards (unlink made to fail by
+// strace), the outputs stand and a warning names the copy and what it holds.
+TEST_F(CliTest, KeptOldCopyThatCannotBeRemovedIsNamedInAWarning) {
+  const std::string l = list("list.txt", kList);
+  const std::string u = list("u.txt", "old u\n");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  How how;
+  how.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
+                 "-E", std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0",
+                 "-e", "trace=unlink,unlinkat", "-e", "inject=unlink,unlinkat:error=EPERM", "--"};
+  const Result r = run({l, "-o", u}, how);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(u), kUnique);
+  std::vector<std::string> names = dir_.names();
+  ASSERT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
+  const std::string kept = names.front();  // hidden: sorts first
+  EXPECT_EQ(kept.rfind(".nimbrel-", 0), 0u) << kept;
+  EXPECT_EQ(read_file(path(kept)), "old u\n");
+  EXPECT_EQ(r.err, "nimbrel-dedupe: warning: " + path(kept) +
+                       ": cannot remove: Operation not permitted; it holds the old content of " + u + "\n" + kTotals);
+  fs::remove(path(kept));
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(FaultsTest, MergeCopiesAListThatReportsNoSize) {
   WorkFile work = merge({before, path});
   Items expected = {"first@x.com"};
   expected.insert(expected.end(), alone.begin(), alone.end());
-  EXPECT_EQ(entries_of(work.path()), expected);
+  EXPECT_EQ(entries_of("/proc/self/fd/" + std::to_string(work.descriptor())), expected);
 }
 
 // A named pipe put where a list was: opening it for reading waits for a

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,6 +119,44 @@ TEST(ListSplitter, BlockBoundariesDoNotChangeItems) {
   }
 }
 
+// The splitter is the classic rules exactly: on every case above and on
+// texts made at random from the bytes the rules care about, what it gives
+// (folded, fed in blocks of any size) is what load_entries stores, on one
+// thread and on two.
+TEST(ListSplitter, GivesWhatTheLoaderStores) {
+  std::vector<std::string> texts;
+  for (const FormatCase& c : kFormatCases) texts.push_back(c.bytes);
+  std::mt19937 random(19);
+  const std::string alphabet = "aB@ \t,\"\r\n";
+  for (int t = 0; t < 200; ++t) {
+    std::string text = t % 4 == 0 ? std::string(kUtf8Bom) : std::string();
+    const std::size_t length = random() % 120;
+    for (std::size_t i = 0; i < length; ++i) text += random() % 97 == 0 ? kCtrlZ : alphabet[random() % alphabet.size()];
+    texts.push_back(std::move(text));
+  }
+  testing::TempDir dir;
+  const std::string path = dir.write("list.txt", "");
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    std::string_view bytes = text;
+    if (detect_bom(bytes) == ByteOrderMark::kUtf8) bytes.remove_prefix(kUtf8Bom.size());
+    dir.write("list.txt", text);
+    for (const unsigned workers : {1u, 2u}) {
+      RunLists store;
+      SeenSet seen;
+      reset_run(store, seen);
+      load_entries(store, path, null_event_pump(), {.threads = {.workers = workers}});
+      const Items loaded = stored_entries(store);
+      for (const std::size_t block : {std::size_t{1}, std::size_t{7}, bytes.size() + 1}) {
+        CollectingSink split_items;
+        ListSplitter split;
+        split_in_blocks(split, bytes, block, Fold::kAToZ, split_items);
+        EXPECT_EQ(split_items.items, loaded) << workers << " threads, blocks of " << block;
+      }
+    }
+  }
+}
+
 // Long runs go sixteen bytes at a time: folding changes A-Z only, among
 // every byte value, and a run stops at its first delimiter wherever that
 // falls in sixteen, in whatever blocks the bytes come.
@@ -212,7 +251,7 @@ TEST(ListSplitter, ItemBoundaryAtTheEndOfInput) {
 // unquoted item ordinary, an unclosed quote ending at the line end, Ctrl-Z
 // the end), but quotes and the text after a closing quote stay in the item,
 // blanks at both ends go, and each item comes with the line it starts on.
-TEST(ListFormat, ForEachItemKeepsItemsAsWritten) {
+TEST(ListFormat, ForEachItemAsWrittenKeepsQuotesAndTheirText) {
   using Taken = std::vector<std::pair<std::string, std::int64_t>>;
   struct Case {
     const char* name;
@@ -231,7 +270,7 @@ TEST(ListFormat, ForEachItemKeepsItemsAsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Taken taken;
-    for_each_item(c.text, [&](std::string_view item, std::int64_t line) {
+    for_each_item_as_written(c.text, [&](std::string_view item, std::int64_t line) {
       taken.emplace_back(std::string(item), line);
       return true;
     });
@@ -246,7 +285,7 @@ TEST(ListFormat, ForEachItemKeepsItemsAsWritten) {
     expected.emplace_back(item, k + 1);
   }
   Taken taken;
-  for_each_item(big, [&](std::string_view item, std::int64_t line) {
+  for_each_item_as_written(big, [&](std::string_view item, std::int64_t line) {
     taken.emplace_back(std::string(item), line);
     return true;
   });
@@ -254,7 +293,7 @@ TEST(ListFormat, ForEachItemKeepsItemsAsWritten) {
 
   // Once take says no, it is called no more.
   int calls = 0;
-  for_each_item("a,b,c,d\ne", [&](std::string_view, std::int64_t) { return ++calls < 2; });
+  for_each_item_as_written("a,b,c,d\ne", [&](std::string_view, std::int64_t) { return ++calls < 2; });
   EXPECT_EQ(calls, 2);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nimbrel/error.h"
+#include "nimbrel/nameless_files.h"
 #include "nimbrel/signals.h"
 #include "engine_doubles.h"
 #include "temp_dir.h"
@@ -23,6 +24,10 @@ using testing::entries_of;
 using testing::Items;
 using testing::RecordingSink;
 using testing::Reports;
+
+// The work file as a path that any reader can open: through its
+// descriptor, since it may have no name.
+std::string opened(const WorkFile& work) { return "/proc/self/fd/" + std::to_string(work.descriptor()); }
 
 class MergeTest : public ::testing::Test {
  protected:
@@ -51,29 +56,39 @@ class MergeTest : public ::testing::Test {
   CountingPump pump_;
 };
 
+// The work file is new, readable only by its owner and gone after use.
+// Where the file system allows it has no name at all, so that nothing can
+// leave it behind; where it has one (nameless files off, as on a file
+// system without them) the name begins with "nbl" and goes with the file,
+// also when the program ends.
 TEST_F(MergeTest, WorkFileIsNewPrivateAndRemovedAfterUse) {
   choose({dir_.write("a.txt", "a@x.com\n"), dir_.write("b.txt", "b@x.com\n")});
-  std::string path;
-  {
-    WorkFile work = merge();
-    path = work.path();
-    EXPECT_EQ(path.rfind(tmp_ + "/nbl", 0), 0u) << path;
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(testing::read_file(path), "\xEF\xBB\xBF" "a@x.com\nb@x.com\n");
-    EXPECT_EQ(entries_of(path), (Items{"a@x.com", "b@x.com"}));
-    work.remove();
-    EXPECT_TRUE(work.empty());
+  for (const bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "nameless" : "named");
+    set_nameless_files(nameless);
+    {
+      WorkFile work = merge();
+      EXPECT_EQ(work.path().rfind(tmp_ + "/nbl", 0), 0u) << work.path();
+      EXPECT_EQ(work.named(), !nameless);
+      EXPECT_EQ(work_files_left().size(), nameless ? 0u : 1u);
+      if (!nameless) EXPECT_EQ(tmp_ + "/" + work_files_left().front(), work.path());
+      struct stat st {};
+      ASSERT_EQ(::fstat(work.descriptor(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      EXPECT_EQ(testing::read_file(opened(work)), "\xEF\xBB\xBF" "a@x.com\nb@x.com\n");
+      EXPECT_EQ(entries_of(opened(work)), (Items{"a@x.com", "b@x.com"}));
+      work.remove();
+      EXPECT_TRUE(work.empty());
+    }
+    EXPECT_TRUE(work_files_left().empty());
+    // Dropped without remove(), and left to the program's ending: gone too.
+    { WorkFile dropped = merge(); }
+    EXPECT_TRUE(work_files_left().empty());
+    WorkFile kept = merge();
+    remove_live_files();
+    EXPECT_TRUE(work_files_left().empty());
   }
-  EXPECT_TRUE(work_files_left().empty());
-
-  // Dropped without remove(), and left to the program's ending: gone too.
-  { WorkFile dropped = merge(); }
-  EXPECT_TRUE(work_files_left().empty());
-  WorkFile kept = merge();
-  remove_live_files();
-  EXPECT_TRUE(work_files_left().empty());
+  set_nameless_files(true);
 }
 
 TEST_F(MergeTest, ChunksAndReports) {
@@ -84,8 +99,8 @@ TEST_F(MergeTest, ChunksAndReports) {
   WorkFile work = merge();
   EXPECT_EQ(sink_.reports, (Reports{{4096, 4096}, {4096, 4097}, {4097, 4097}}));
   EXPECT_EQ(pump_.calls, 3);
-  EXPECT_EQ(testing::read_file(work.path()).size(), 3u + 4096u + 4097u);
-  EXPECT_EQ(entries_of(work.path()), (Items{std::string(4095, 'a'), std::string(4096, 'b')}));
+  EXPECT_EQ(testing::read_file(opened(work)).size(), 3u + 4096u + 4097u);
+  EXPECT_EQ(entries_of(opened(work)), (Items{std::string(4095, 'a'), std::string(4096, 'b')}));
 }
 
 TEST_F(MergeTest, WhatIsWrittenBetweenLists) {
@@ -110,11 +125,11 @@ TEST_F(MergeTest, WhatIsWrittenBetweenLists) {
     const std::string second = dir_.write("second.txt", c.second);
     choose({first, second});
     WorkFile work = merge();
-    EXPECT_EQ(testing::read_file(work.path()), "\xEF\xBB\xBF" + c.work);
+    EXPECT_EQ(testing::read_file(opened(work)), "\xEF\xBB\xBF" + c.work);
     // The merged entries are those of each list alone, in order.
     Items expected = entries_of(first);
     for (auto& e : entries_of(second)) expected.push_back(e);
-    EXPECT_EQ(entries_of(work.path()), expected);
+    EXPECT_EQ(entries_of(opened(work)), expected);
   }
 }
 
@@ -122,7 +137,7 @@ TEST_F(MergeTest, SameListTwiceIsCopiedTwice) {
   const std::string a = dir_.write("a.txt", "x@y.com,z@y.com");
   choose({a, a});
   WorkFile work = merge();
-  EXPECT_EQ(entries_of(work.path()), (Items{"x@y.com", "z@y.com", "x@y.com", "z@y.com"}));
+  EXPECT_EQ(entries_of(opened(work)), (Items{"x@y.com", "z@y.com", "x@y.com", "z@y.com"}));
 }
 
 TEST_F(MergeTest, UnreadableListFailsNamingItAndLeavesNoWorkFile) {

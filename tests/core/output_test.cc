@@ -1,8 +1,11 @@
 // The output layer where the command-line tests cannot reach: a rename that
 // fails after the set was opened (an immutable target), descriptors that the
-// program opened itself, and lines longer than a write block.
+// program opened itself, links that another user planted in a sticky folder,
+// new files that have no name before their commit, and lines longer than a
+// write block.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "nimbrel/error.h"
+#include "nimbrel/nameless_files.h"
 #include "nimbrel/output.h"
 #include "temp_dir.h"
 
@@ -33,9 +37,12 @@ bool set_immutable(const std::string& path, bool on) {
   return std::system(command.c_str()) == 0;
 }
 
-// When the second target cannot take its new file, the first, already in
-// place, is put back: the old file where there was one, no file where there
-// was none, and no temporary left beside either.
+// When the second target can no longer take its new file (made immutable
+// after the set was opened), the set fails as a whole: the targets are
+// checked again before any of them changes, so the first keeps its old file,
+// or stays absent, and no temporary is left beside either. (A rename that
+// fails after the first is in place, past that check, is made by fault
+// injection in the command-line tests.)
 TEST(OutputSet, SecondTargetFailingPutsTheFirstBack) {
   struct Case {
     const char* name;
@@ -61,7 +68,7 @@ TEST(OutputSet, SecondTargetFailingPutsTheFirstBack) {
       } catch (const Error& e) {
         EXPECT_EQ(e.kind(), ErrorKind::kIo);
         EXPECT_EQ(e.path(), second);
-        EXPECT_EQ(e.reason(), "cannot replace: Operation not permitted");
+        EXPECT_EQ(e.reason(), "cannot write: Operation not permitted");
       }
       set_immutable(second, false);
     }
@@ -98,6 +105,92 @@ TEST(OutputSet, DescriptorsTheProgramOpenedItselfAreRefused) {
   ::close(fd);
   EXPECT_EQ(read_file(file), "untouched\n");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"own.txt"});
+}
+
+// A symbolic link in a sticky, world-writable folder (/tmp) is followed only
+// where the kernel's protected links would follow it: when it belongs to the
+// user or to the folder's owner. Another user's link to a file only root may
+// write is refused, naming the link, and the file stays as it was; nothing
+// is left in the folder.
+TEST(OutputSet, LinkOfAnotherUserInAStickyFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to own the link as another user";
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* name;
+    uid_t link_owner;
+    uid_t folder_owner;
+    bool followed;
+  } cases[] = {
+      {"link of another user", kNobody, 0, false},
+      {"link of the user", 0, 0, true},
+      {"link of the folder's owner", kNobody, kNobody, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string secret = dir.write("root-only.txt", "secret\n");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const std::string sticky = dir.file("sticky");
+    fs::create_directory(sticky);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(sticky.c_str(), c.folder_owner, c.folder_owner), 0);
+    const std::string link = sticky + "/report.txt";
+    fs::create_symlink(secret, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    const std::vector<std::string> texts = {"a@x.com"};
+    try {
+      write_lines_to(link, lines(texts), {});
+      EXPECT_TRUE(c.followed) << "no error";
+    } catch (const Error& e) {
+      EXPECT_FALSE(c.followed) << e.what();
+      EXPECT_EQ(e.path(), link);
+      EXPECT_EQ(e.reason(), "cannot write: refusing to follow the symbolic link " + link +
+                                ", which another user owns in a sticky, world-writable folder");
+    }
+    EXPECT_EQ(read_file(secret), c.followed ? "a@x.com\n" : "secret\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"root-only.txt", "sticky"}));
+    std::vector<std::string> in_sticky;
+    for (const auto& e : fs::directory_iterator(sticky)) in_sticky.push_back(e.path().filename().string());
+    EXPECT_EQ(in_sticky, std::vector<std::string>{"report.txt"});
+  }
+}
+
+// An output's new file has no name beside its target before the commit
+// where the file system allows it, so that no end of the program leaves it
+// behind. Where it must have one (nameless files off, as on a file system
+// without them), it is made only when its writing begins, not when the set
+// is opened before the lists are read.
+TEST(OutputSet, NewFileHasNoNameBeforeItsCommit) {
+  struct NamesPump final : EventPump {
+    explicit NamesPump(const TempDir& dir) : dir(dir) {}
+    void pump() override { seen.push_back(dir.names()); }
+    const TempDir& dir;
+    std::vector<std::vector<std::string>> seen;
+  };
+  for (const bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "nameless" : "named");
+    set_nameless_files(nameless);
+    TempDir dir;
+    const std::string u = dir.write("u.txt", "old\n");
+    const std::vector<std::string> texts = {"a@x.com", "b@x.com"};
+    OutputSet set({OutputTarget::file(u)}, {});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"u.txt"}) << "made when the set was opened";
+    NamesPump pump(dir);
+    set.write_and_commit({lines(texts)}, pump);
+    ASSERT_FALSE(pump.seen.empty());
+    for (const auto& names : pump.seen) {
+      if (nameless) {
+        EXPECT_EQ(names, std::vector<std::string>{"u.txt"});
+      } else {
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(names.front().rfind(".nimbrel-", 0), 0u) << names.front();
+      }
+    }
+    EXPECT_EQ(read_file(u), "a@x.com\nb@x.com\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"u.txt"});
+  }
+  set_nameless_files(true);
 }
 
 // A line longer than a write block goes out whole, between its neighbours.

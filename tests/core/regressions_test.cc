@@ -52,7 +52,7 @@ TEST(Regressions, MergedEntriesMatchEachListReadAlone) {
     ASSERT_EQ(alone, c.entries);
     WorkFile work = build_work_file(lists, null_progress_sink(), null_event_pump());
     try {
-      EXPECT_EQ(entries_of(work.path()), c.entries);
+      EXPECT_EQ(entries_of("/proc/self/fd/" + std::to_string(work.descriptor())), c.entries);
     } catch (const Error& e) {
       ADD_FAILURE() << "reading the work file failed: " << e.what();
     }

@@ -24,6 +24,7 @@
 
 #include "engine_doubles.h"
 #include "nimbrel/error.h"
+#include "nimbrel/nameless_files.h"
 #include "nimbrel/merge.h"
 #include "temp_dir.h"
 
@@ -166,10 +167,20 @@ TEST_F(RunTest, FailuresNameTheFilesConcerned) {
   }
 }
 
-// The work file is read back through the descriptor that created it. A file
-// put in its place by name (as another user could in a temporary folder
-// without the sticky bit) is never read, and is not this run's to remove.
+// Work files made under a name, as on a file system without nameless files,
+// for the lifetime of the object.
+class NamedWorkFiles {
+ public:
+  NamedWorkFiles() { set_nameless_files(false); }
+  ~NamedWorkFiles() { set_nameless_files(true); }
+};
+
+// The work file is read back through the descriptor that created it. Where
+// it has a name, a file put in its place by name (as another user could in a
+// temporary folder without the sticky bit) is never read, and is not this
+// run's to remove.
 TEST_F(RunTest, AWorkFileSwappedByNameIsNeverRead) {
+  const NamedWorkFiles named;
   const std::string a = dir_.write("a.txt", "a@x.com\n");
   const std::string b = dir_.write("b.txt", "b@x.com\n");
   const std::string foreign = dir_.write("foreign.txt", "intruder@evil.example\n");
@@ -272,6 +283,7 @@ TEST_F(RunTest, ASparseListEndingAtCtrlZCostsWhatItHolds) {
 // so that no copy of the lists stays. The temporary folder turns read-only
 // (a read-only bind mount over it) while the lists are copied.
 TEST_F(RunTest, AWorkFileThatCannotBeRemovedLeavesTheOutcomeWithAWarning) {
+  const NamedWorkFiles named;  // a file without a name needs no removal
   const std::string a = dir_.write("a.txt", "a@x.com\nb@x.com\n");
   const std::string b = dir_.write("b.txt", "a@x.com\n");
   bool mounted = false;

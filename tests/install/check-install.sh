@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
-# Installs a Nimbrel build tree into a fresh temporary prefix with
-# `cmake --install` and checks what lands there.  Every problem found is
-# reported (FAIL: ...); the exit status is 1 if there was any.
+# Makes the Debian package of a Nimbrel build tree with `cpack -G DEB` in a
+# scratch folder, unpacks it there and checks what it holds: its control
+# data, exactly the expected files, the programs (hardened, running), the
+# desktop files, the copyright file, the bash completion and the man pages.
+# The build tree's install_manifest.txt, the list of the user's own install,
+# is left as it was; the package is made in the scratch folder.  Every problem found is reported (FAIL: ...); the exit status is
+# 1 if there was any.
 #
-#   check-install.sh --cmake CMAKE --build-dir DIR --version X.Y.Z --with-ui 0|1
+#   check-install.sh --cpack CPACK --build-dir DIR --version X.Y.Z --with-ui 0|1
 #                    --bindir bin --datadir share --mandir share/man
-#                    --app-id ID --source-dir DIR [--config CONFIG] [--desktop-file-validate PATH]
-#                    [--appstreamcli PATH]
+#                    --completion-dir DIR --app-id ID --source-dir DIR [--config CONFIG]
+#                    [--hardening pie,stack-protector,fortify,relro,now]
+#                    [--desktop-file-validate PATH] [--appstreamcli PATH]
 set -u
 
-cmake='' build_dir='' config='' version='' with_ui='' bindir='' datadir='' mandir='' validate=''
-app_id='' appstreamcli='' source_dir=''
+cpack='' build_dir='' config='' version='' with_ui='' bindir='' datadir='' mandir='' validate=''
+app_id='' appstreamcli='' source_dir='' completion_dir='' hardening=''
 while (($#)); do
   if (($# < 2)); then
     echo "check-install.sh: '$1' needs a value" >&2
     exit 2
   fi
   case $1 in
-    --cmake) cmake=$2 ;;
+    --cpack) cpack=$2 ;;
+    --completion-dir) completion_dir=$2 ;;
+    --hardening) hardening=$2 ;;
     --build-dir) build_dir=$2 ;;
     --config) config=$2 ;;
     --version) version=$2 ;;
@@ -36,7 +43,7 @@ done
 # CMake names a program it did not find "...-NOTFOUND".
 [[ $validate == *-NOTFOUND ]] && validate=''
 [[ $appstreamcli == *-NOTFOUND ]] && appstreamcli=''
-for required in cmake build_dir source_dir version with_ui bindir datadir mandir app_id; do
+for required in cpack build_dir source_dir version with_ui bindir datadir mandir completion_dir app_id; do
   if [[ -z ${!required} ]]; then
     echo "check-install.sh: --${required//_/-} is required" >&2
     exit 2
@@ -52,22 +59,86 @@ skip() { echo "SKIP: $*"; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nimbrel-install.XXXXXX") || exit 2
 trap 'rm -rf "$work"' EXIT
-root=$work/prefix
+# The package installs under /usr.
+root=$work/unpacked/usr
 
-# --- the installation itself -------------------------------------------------
-install_args=(--install "$build_dir" --prefix "$root")
-[[ -n $config ]] && install_args+=(--config "$config")
-if ! env -u DESTDIR "$cmake" "${install_args[@]}" >"$work/install.log" 2>&1; then
-  cat "$work/install.log"
-  echo "FAIL: cmake --install failed (has the build run?)"
+# --- the package itself ------------------------------------------------------
+for tool in dpkg-deb dpkg-shlibdeps readelf; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "FAIL: $tool not found (Debian packages dpkg-dev, binutils)"
+    exit 1
+  fi
+done
+# The list of the user's own install, which uninstalling reads: making the
+# package must leave it as it was (or absent).
+manifest=$build_dir/install_manifest.txt
+manifest_before=$(ls -l --time-style=full-iso "$manifest" 2>&1; cat "$manifest" 2>&1)
+
+cpack_args=(-G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package")
+[[ -n $config ]] && cpack_args+=(-C "$config")
+if ! env -u DESTDIR "$cpack" "${cpack_args[@]}" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAIL: cpack -G DEB failed (has the build run?)"
   exit 1
 fi
-echo "installed into a temporary prefix"
+debs=("$work"/package/*.deb)
+if ((${#debs[@]} != 1)) || [[ ! -f ${debs[0]} ]]; then
+  echo "FAIL: cpack made no single .deb: $(ls "$work/package")"
+  exit 1
+fi
+deb=${debs[0]}
+arch=$(dpkg --print-architecture)
+[[ ${deb##*/} == "nimbrel_${version}_$arch.deb" ]] || fail "package file ${deb##*/}, expected nimbrel_${version}_$arch.deb"
+manifest_after=$(ls -l --time-style=full-iso "$manifest" 2>&1; cat "$manifest" 2>&1)
+[[ $manifest_after == "$manifest_before" ]] || fail "making the package changed $manifest"
+
+if ! dpkg-deb -x "$deb" "$work/unpacked" || ! dpkg-deb -e "$deb" "$work/control"; then
+  echo "FAIL: dpkg-deb cannot unpack ${deb##*/}"
+  exit 1
+fi
+echo "made and unpacked ${deb##*/}"
+
+# --- control data: name, version, dependencies, maintainer scripts ----------
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == nimbrel ]] || fail "Package: '$(field Package)', expected 'nimbrel'"
+[[ $(field Version) == "$version" ]] || fail "Version: '$(field Version)', expected '$version'"
+[[ $(field Architecture) == "$arch" ]] || fail "Architecture: '$(field Architecture)', expected '$arch'"
+[[ -n $(field Maintainer) ]] || fail "no Maintainer"
+[[ -n $(field Description) ]] || fail "no Description"
+# dpkg-shlibdeps names the packages of the libraries the programs link.
+depends=$(field Depends)
+needed=(libc6 libstdc++6)
+[[ $with_ui == 1 ]] && needed+=(libqt6core6 libqt6gui6 libqt6widgets6)
+named=" "
+IFS=',' read -r -a alternatives <<<"$depends"
+for dependency in "${alternatives[@]}"; do
+  read -r name _ <<<"$dependency"
+  named+="$name "
+done
+for package in "${needed[@]}"; do
+  [[ $named == *" $package "* ]] || fail "Depends: '$depends' does not name $package"
+done
+# The desktop's caches are refreshed when the package comes and goes.
+for script in postinst postrm; do
+  file=$work/control/$script
+  if [[ ! -x $file ]]; then
+    fail "maintainer script $script missing or not executable"
+    continue
+  fi
+  sh -n "$file" || fail "maintainer script $script is not valid sh"
+  for tool in update-desktop-database gtk-update-icon-cache; do
+    grep -q "^[^#]*$tool " "$file" || fail "maintainer script $script does not run $tool"
+  done
+done
+# The listing inside the package, for the comparison below.
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' | LC_ALL=C sort >"$work/listed"
 
 # --- exactly the expected files ---------------------------------------------
 expected=(
   "$bindir/nimbrel-dedupe"
   "$mandir/man1/nimbrel-dedupe.1"
+  "$completion_dir/nimbrel-dedupe"
+  "$datadir/doc/nimbrel/copyright"
 )
 icon_sizes=(16 24 32 48 64 128 256)
 if [[ $with_ui == 1 ]]; then
@@ -90,6 +161,7 @@ done < <(LC_ALL=C comm -13 "$work/expected" "$work/actual")
 while IFS= read -r path; do
   fail "expected but not installed: $path"
 done < <(LC_ALL=C comm -23 "$work/expected" "$work/actual")
+cmp -s "$work/listed" "$work/actual" || fail "dpkg-deb -c lists other files than the package unpacks: $(diff "$work/listed" "$work/actual")"
 
 # --- the programs ------------------------------------------------------------
 programs=(nimbrel-dedupe)
@@ -98,18 +170,102 @@ for program in "${programs[@]}"; do
   file=$root/$bindir/$program
   if [[ ! -f $file || ! -x $file ]]; then
     fail "$bindir/$program is not an executable file"
-  elif command -v readelf >/dev/null; then
-    # The build tree's library search path must not survive installation.
-    if readelf -d "$file" | grep -E 'R(UN)?PATH' | grep -qF "$(cd "$build_dir" && pwd -P)"; then
-      fail "$bindir/$program keeps a run path into the build tree"
-    fi
+    continue
+  fi
+  # The build tree's library search path must not survive installation.
+  if readelf -d "$file" | grep -E 'R(UN)?PATH' | grep -qF "$(cd "$build_dir" && pwd -P)"; then
+    fail "$bindir/$program keeps a run path into the build tree"
+  fi
+  # The hardening the build gave, read from the ELF file as hardening-check
+  # reads it: a position-independent executable, the stack protector,
+  # fortified (_chk) library calls, a read-only relocation table bound at
+  # start-up.
+  header=$(readelf -h "$file") dynamic=$(readelf -d "$file") segments=$(readelf -lW "$file")
+  symbols=$(readelf --dyn-syms -W "$file")
+  IFS=',' read -r -a measures <<<"$hardening"
+  for measure in "${measures[@]}"; do
+    case $measure in
+      pie) grep -q 'Type: *DYN' <<<"$header" && grep -q 'FLAGS_1.*PIE' <<<"$dynamic" ||
+             fail "$bindir/$program is not a position-independent executable" ;;
+      stack-protector) grep -q ' __stack_chk_fail' <<<"$symbols" || fail "$bindir/$program has no stack protector" ;;
+      fortify) grep -qE ' __[a-z0-9_]+_chk(@| |$)' <<<"$symbols" ||
+                 fail "$bindir/$program calls no fortified functions (_FORTIFY_SOURCE)" ;;
+      relro) grep -q 'GNU_RELRO' <<<"$segments" || fail "$bindir/$program has no read-only relocations (-z relro)" ;;
+      now) grep -qE 'BIND_NOW|FLAGS_1.* NOW' <<<"$dynamic" || fail "$bindir/$program is not bound immediately (-z now)" ;;
+      *) fail "unknown hardening measure '$measure'" ;;
+    esac
+  done
+  # devscripts' own tool, where it is installed, must agree on a build that
+  # has every measure.
+  if [[ $hardening == pie,stack-protector,fortify,relro,now ]] && command -v hardening-check >/dev/null; then
+    hardening-check --quiet "$file" >"$work/hardening" 2>&1 ||
+      fail "hardening-check $bindir/$program: $(cat "$work/hardening")"
   fi
 done
 if [[ -x $root/$bindir/nimbrel-dedupe ]]; then
   got=$("$root/$bindir/nimbrel-dedupe" --version 2>&1)
-  if [[ $got != "nimbrel-dedupe $version" ]]; then
-    fail "installed nimbrel-dedupe --version printed '$got', expected 'nimbrel-dedupe $version'"
+  if [[ $got != "nimbrel-dedupe $version"$'\n'"Copyright (C) "* ]]; then
+    fail "installed nimbrel-dedupe --version printed '$got', expected 'nimbrel-dedupe $version' and a copyright line"
   fi
+  got=$(printf 'Anna@Example.org\nbob@example.org\nanna@example.org\n' | "$root/$bindir/nimbrel-dedupe" 2>&1)
+  if [[ $got != $'anna@example.org\nbob@example.org\nread 3, unique 2, duplicates 1' ]]; then
+    fail "installed nimbrel-dedupe on a pipe printed '$got'"
+  fi
+fi
+if [[ $with_ui == 1 && -x $root/$bindir/nimbrel ]]; then
+  got=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/$bindir/nimbrel" --version 2>&1)
+  [[ $got == "nimbrel $version" ]] || fail "installed nimbrel --version printed '$got', expected 'nimbrel $version'"
+fi
+
+# --- copyright file and bash completion ---------------------------------------
+copyright=$root/$datadir/doc/nimbrel/copyright
+if [[ -f $copyright ]]; then
+  [[ $(head -n 1 "$copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+    fail "copyright does not start with the machine-readable format line"
+  for key in Upstream-Name Files Copyright License; do
+    grep -q "^$key: [^ ]" "$copyright" || fail "copyright has no '$key:' field"
+  done
+fi
+completion=$root/$completion_dir/nimbrel-dedupe
+framework=/usr/share/bash-completion/bash_completion
+if [[ ! -f $completion ]]; then
+  :  # reported above
+elif [[ ! -f $framework ]]; then
+  fail "bash-completion not found (Debian package bash-completion)"
+else
+  # Completes "nimbrel-dedupe WORDS..." as bash-completion would, in a folder
+  # holding one list; prints the candidates one a line.
+  mkdir -p "$work/completing" && : >"$work/completing/list.txt"
+  complete_line() {
+    (cd "$work/completing" && PATH="$root/$bindir:$PATH" bash --norc --noprofile -c '
+      source "$1" && source "$2" || exit 1
+      shift 2
+      compopt() { :; }  # the builtin works only inside a real completion
+      COMP_WORDS=(nimbrel-dedupe "$@")
+      COMP_CWORD=$(($# ))
+      COMP_LINE="${COMP_WORDS[*]}"
+      COMP_POINT=${#COMP_LINE}
+      _nimbrel_dedupe nimbrel-dedupe "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
+      printf "%s\n" "${COMPREPLY[@]}"' bash "$framework" "$completion" "$@")
+  }
+  check_completion() {
+    local want=$1
+    shift
+    local got
+    got=$(complete_line "$@" | LC_ALL=C sort | paste -sd ' ')
+    [[ $got == "$want" ]] || fail "completing 'nimbrel-dedupe $*' gave '$got', expected '$want'"
+  }
+  check_completion '--duplicates=' --dup
+  check_completion '--quiet' --qu
+  check_completion 'list.txt' l
+  check_completion 'list.txt' -o ''
+  check_completion 'list.txt' --set-aside=''
+  check_completion '' --column ''
+  check_completion '' -- --q
+  all=$(complete_line -)
+  for option in --unique= --duplicates= --addresses --column= --set-aside= --quiet --help --version -o -q -h; do
+    grep -qxF -- "$option" <<<"$all" || fail "completing 'nimbrel-dedupe -' does not offer $option"
+  done
 fi
 
 # --- desktop entry and icons -------------------------------------------------
@@ -160,6 +316,10 @@ if [[ $with_ui == 1 ]]; then
         fail "desktop entry MimeType='$mime_types' does not offer to open $type"
       fi
     done
+    # The desktop matches the window to its entry by the window's X class,
+    # which is the program's name.
+    wm_class=$(desktop_key "$entry" StartupWMClass)
+    [[ $wm_class == "$exec_name" ]] || fail "desktop entry StartupWMClass='$wm_class' is not the program's name '$exec_name'"
     icon=$(desktop_key "$entry" Icon)
     if [[ $icon != "$app_id" ]]; then
       fail "desktop entry Icon='$icon' is not the application ID '$app_id'"

@@ -3,8 +3,10 @@
 //   nimbrel_close_driver PAGE [--work-file]
 //   nimbrel_close_driver --during-merge PAGE LIST LIST...
 //   nimbrel_close_driver --signal-during-merge SIGNAL LIST LIST...
+//   nimbrel_close_driver --signal-while-busy
 //
-// With --work-file it first creates a merge work file and prints its path.
+// With --work-file it first creates a merge work file with a name and
+// prints its path.
 // With --during-merge it chooses the lists on select_file_2, presses Merge
 // with the event pump running at every call, and at the first event pass of
 // the merge closes PAGE: scan_2 itself, or select_file_2 after pressing
@@ -16,7 +18,12 @@
 // wizard's main does, and at the first event pass of the merge prints
 // "work files: N" and sends itself SIGNAL (INT, TERM, HUP or QUIT); the
 // merge then goes on, and the signal must end the process as that signal
-// does, leaving no work file.
+// does, leaving no work file. "work files: N" counts the work files there
+// with a name and those without one that the process holds open.
+// With --signal-while-busy it sets the wizard's signal ending up, sends
+// itself SIGTERM from a handler and then stays busy in that handler for 30 s
+// without an event pass (as in a system call that waits): the one signal
+// must end the process all the same.
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -26,13 +33,18 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "nimbrel/merge.h"
+#include "nimbrel/nameless_files.h"
 #include "pages/options.h"
 #include "pages/results.h"
 #include "pages/scan_1.h"
@@ -85,6 +97,38 @@ class AtLoadingTitle final : public QObject {
   bool posted_ = false;
 };
 
+// The merge work files of the temporary folder: those with a name ("nbl…")
+// and those without one (shown as "#N (deleted)") that this process holds.
+long long work_files() {
+  const std::string folder = nimbrel::temp_folder();  // ends with '/'
+  std::set<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("nbl", 0) == 0) files.insert(folder + name);
+  }
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(e.path(), error).string();
+    if (!error && target.rfind(folder + "#", 0) == 0) files.insert(target);
+  }
+  return static_cast<long long>(files.size());
+}
+
+int signal_while_busy() {
+  nimbrel::ui::end_program_on_signals();
+  nimbrel::ui::Wizard wizard;
+  wizard.splash().show();
+  QTimer::singleShot(0, [] {
+    ::kill(::getpid(), SIGTERM);
+    // A signal cuts a sleep short: sleep on until 30 s have passed.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) ::usleep(100000);
+    std::_Exit(kHandlerRanOn);
+  });
+  QApplication::exec();
+  return kEventLoopEnded;
+}
+
 int signal_during_merge(int argc, char** argv) {
   if (argc < 5) return kUsage;
   int signo = 0;
@@ -104,9 +148,7 @@ int signal_during_merge(int argc, char** argv) {
   choose.cmd_next_Click();
   auto& merge = wizard.scan_2();
   AtLoadingTitle at_loading(merge, [signo] {
-    const QString folder = QString::fromLocal8Bit(nimbrel::temp_folder().c_str());
-    std::printf("work files: %lld\n",
-                static_cast<long long>(QDir(folder).entryList({QStringLiteral("nbl*")}, QDir::Files).size()));
+    std::printf("work files: %lld\n", work_files());
     std::fflush(stdout);
     ::kill(::getpid(), signo);
   });
@@ -131,9 +173,7 @@ int close_during_merge(int argc, char** argv) {
       merge.cmd_back->click();
       page = &choose;
     }
-    const QString folder = QString::fromLocal8Bit(nimbrel::temp_folder().c_str());
-    std::printf("work files: %lld\n",
-                static_cast<long long>(QDir(folder).entryList({QStringLiteral("nbl*")}, QDir::Files).size()));
+    std::printf("work files: %lld\n", work_files());
     std::fflush(stdout);
     page->close();
     std::_Exit(kHandlerRanOn);
@@ -150,6 +190,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return kUsage;
   if (std::strcmp(argv[1], "--during-merge") == 0) return close_during_merge(argc, argv);
   if (std::strcmp(argv[1], "--signal-during-merge") == 0) return signal_during_merge(argc, argv);
+  if (std::strcmp(argv[1], "--signal-while-busy") == 0) return signal_while_busy();
   nimbrel::ui::Wizard wizard;
   nimbrel::ui::PageWindow* page = page_named(wizard, argv[1]);
   if (page == nullptr) return kUsage;
@@ -157,6 +198,9 @@ int main(int argc, char** argv) {
   // Owned by nobody: only the end of the program may remove it.
   nimbrel::WorkFile* work_file = nullptr;
   if (argc > 2 && std::strcmp(argv[2], "--work-file") == 0) {
+    // One with a name, which the ending must remove: one without goes
+    // with the process whatever happens.
+    nimbrel::set_nameless_files(false);
     work_file = new nimbrel::WorkFile(nimbrel::temp_file_name());
     std::printf("%s\n", work_file->path().c_str());
     std::fflush(stdout);

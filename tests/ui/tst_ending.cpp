@@ -131,6 +131,23 @@ class tst_ending : public QObject {
     QCOMPARE(QString::fromLocal8Bit(driver.readAllStandardOutput()).trimmed(), QStringLiteral("work files: 1"));
     QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
   }
+
+  // One SIGTERM ends the wizard even while a handler is busy for long
+  // without an event pass (as a system call that waits would keep it): the
+  // process ends by that signal, not when the handler returns after 30 s.
+  void one_sigterm_ends_a_busy_wizard() {
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QProcess driver;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    driver.setProcessEnvironment(environment);
+    driver.start(QStringLiteral(NIMBREL_CLOSE_DRIVER), {QStringLiteral("--signal-while-busy")});
+    QVERIFY2(driver.waitForFinished(kTimeoutMs), "the driver did not end");
+    QCOMPARE(driver.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(driver.exitCode(), int{SIGTERM});
+  }
 };
 
 QTEST_MAIN(tst_ending)

@@ -14,23 +14,6 @@
 using nimbrel::ui::Wizard;
 using namespace nimbrel::ui::testing;
 
-namespace {
-
-std::vector<ControlRow> layout() {
-  std::vector<ControlRow> rows = heading_rows();
-  const std::vector<ControlRow> own = {
-      {"Frame1", Kind::kFrame, 2400, 1800, 5415, 1335, ""},
-      {"optiona[0]", Kind::kOption, 120, 120, 4575, 375, "Remove duplicated email addresses from a list", Font::kBody},
-      {"optiona[1]", Kind::kOption, 120, 720, 5295, 375, "Create a list of unique addresses from multiple lists",
-       Font::kBody},
-      {"cmd_next", Kind::kButton, 5520, 3840, 975, 375, "Next >", Font::kBody},
-  };
-  rows.insert(rows.end(), own.begin(), own.end());
-  return rows;
-}
-
-}  // namespace
-
 class tst_options : public PageTestFixture {
   Q_OBJECT
 
@@ -43,14 +26,6 @@ class tst_options : public PageTestFixture {
   void cleanup() {
     destroy_wizard();
   }
-
-  void controls_data() { add_control_rows(layout()); }
-
-  void controls() { check_fetched_control(page()); }
-
-  void no_control_beyond_the_table() { check_no_control_beyond(page(), layout()); }
-
-  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"cmd_next", "Picture1", "optiona[1]", "optiona[0]"}); }
 
   void options_exclude_each_other_and_start_unchosen() {
     auto& options = page();

@@ -3,7 +3,12 @@
 // lists, Quit, Save... and only the side picture and footer of the frame),
 // its filling from the store with the display limit, Quit, and saving and
 // copying the whole lists.
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -17,8 +22,15 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "control_table.h"
 #include "fixtures.h"
@@ -26,6 +38,7 @@
 #include "nimbrel/run.h"
 #include "page_events.h"
 #include "page_fixture.h"
+#include "page_layouts.h"
 #include "pages/results.h"
 #include "pages/scan_1.h"
 #include "pages/scan_2.h"
@@ -40,32 +53,8 @@ using namespace nimbrel::ui::testing;
 
 namespace {
 
-std::vector<ControlRow> layout() {
-  std::vector<ControlRow> rows = footer_rows();
-  const std::vector<ControlRow> own = {
-      // The numbers reach left to the lists' edge, so that 2147483647 fits.
-      {"lbl_total[0]", Kind::kLabel, 2280, 360, 1410, 255, "0", Font::kNumber, Align::kRight},
-      {"lbl_total[1]", Kind::kLabel, 3990, 360, 2415, 255, "Total Original Addresses", Font::kBody, Align::kLeft},
-      {"lbl_unique[0]", Kind::kLabel, 2280, 720, 1410, 255, "0", Font::kNumber, Align::kRight},
-      {"lbl_unique[1]", Kind::kLabel, 3990, 720, 2295, 255, "Total Unique Addresses", Font::kBody, Align::kLeft},
-      {"lbl_duplicates[0]", Kind::kLabel, 2280, 1080, 1410, 255, "0", Font::kNumber, Align::kRight},
-      {"lbl_duplicates[1]", Kind::kLabel, 3990, 1080, 2415, 255, "Total Duplicated Addresses", Font::kBody,
-       Align::kLeft},
-      {"List1", Kind::kAddressList, 2280, 1560, 2775, 2205, "", Font::kDefault},
-      {"List2", Kind::kAddressList, 5160, 1560, 2775, 2205, "", Font::kDefault},
-      {"Command1", Kind::kButton, 6600, 3840, 975, 375, "Quit", Font::kDefault},
-      // Added beyond the layout: left of Quit, in its size and font.
-      {"cmd_save", Kind::kButton, 5520, 3840, 975, 375, "Save...", Font::kDefault},
-      // Under the unique list, left of Save...: the count of items set aside
-      // (hidden, without text, until a run sets some aside).
-      {"cmd_set_aside", Kind::kButton, 2280, 3840, 3135, 375, "", Font::kDefault, Align::kNone, false},
-  };
-  rows.insert(rows.end(), own.begin(), own.end());
-  return rows;
-}
-
 // The page's menus: children of the page, but popups, not controls.
-const QStringList kMenus = {"mnu_List1", "mnu_List2", "mnu_save"};
+const QStringList& menus() { return page_layout(QStringLiteral("results")).not_controls; }
 
 // A list of more addresses than a list box shows, each address met twice,
 // the second time in reverse order, so both lists pass the display limit and
@@ -105,6 +94,34 @@ QByteArray read_file(const QString& path) {
   return in.readAll();
 }
 
+// Ends the test program, failing, unless cancelled within `limit`: a step
+// that would wait for ever then fails the test instead of hanging it.
+class Watchdog {
+ public:
+  Watchdog(std::chrono::seconds limit, std::string what)
+      : thread_([this, limit, what = std::move(what)] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!cv_.wait_for(lock, limit, [this] { return cancelled_; })) {
+            std::fprintf(stderr, "FAIL! watchdog: %s\n", what.c_str());
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      cancelled_ = true;
+    }
+    cv_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool cancelled_ = false;
+  std::thread thread_;
+};
+
 // Everything in folder, hidden files included.
 QStringList folder_entries(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -124,36 +141,15 @@ class tst_results : public PageTestFixture {
     destroy_wizard();
   }
 
-  void controls_data() { add_control_rows(layout()); }
-
-  void controls() {
-    show_after_run(QByteArray());
-    check_fetched_control(page());
-  }
-
-  void no_control_beyond_the_table() {
-    page().show();
-    check_no_control_beyond(page(), layout(), kMenus);
-  }
-
   // Save... stands in free space: it meets no other control of the page.
   void save_button_overlaps_no_control() {
     page().show();
     const QRect save = page().cmd_save->geometry();
     QVERIFY(page().rect().contains(save));
     for (const QWidget* child : page().findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-      if (child == page().cmd_save || kMenus.contains(child->objectName())) continue;
+      if (child == page().cmd_save || menus().contains(child->objectName())) continue;
       QVERIFY2(!child->geometry().intersects(save), qPrintable(child->objectName()));
     }
-  }
-
-  // Save... comes just before Quit; the layout's order is otherwise kept.
-  void tab_order_and_first_focus() {
-    page().show();
-    const QStringList order = {"Picture1", "cmd_set_aside", "cmd_save", "Command1", "List1", "List2"};
-    QCOMPARE(tab_order(page(), order.front()), order);
-    QVERIFY(page().focusWidget() != nullptr);
-    QCOMPARE(page().focusWidget()->objectName(), QStringLiteral("Picture1"));
   }
 
   // Load fills the totals and both lists from the store, in the order met;
@@ -456,6 +452,73 @@ class tst_results : public PageTestFixture {
     }
     if (fault == QLatin1String("folder")) QVERIFY(QFileInfo(target).isDir());
     if (fault.endsWith(QLatin1String("existing"))) QCOMPARE(read_file(target), QByteArray("old\n"));
+    QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
+  }
+
+  // A named pipe, a socket or a device is refused as a save target before
+  // it is opened, so that a save never waits with the window frozen: not
+  // for a reader of a pipe, nor on one that never reads. A watchdog ends
+  // the test should a save wait all the same: it fails, never hangs.
+  void a_pipe_socket_or_device_is_refused_unopened_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("named pipe without a reader") << "fifo" << "a named pipe";
+    QTest::newRow("named pipe whose reader never reads") << "fifo with reader" << "a named pipe";
+    QTest::newRow("link to a named pipe") << "link" << "a named pipe";
+    QTest::newRow("socket") << "socket" << "a socket";
+    QTest::newRow("device") << "device" << "a device";
+  }
+
+  void a_pipe_socket_or_device_is_refused_unopened() {
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    const LongList list = long_list();
+    FixtureDir dir;
+    show_after_run(list.file, dir.write(QStringLiteral("list.txt"), list.file));
+    QString target = dir.file(QStringLiteral("out"));
+    const QByteArray native = QFile::encodeName(target);
+    int reader = -1;
+    int sock = -1;
+    if (kind == QLatin1String("socket")) {
+      sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      QVERIFY(native.size() < static_cast<int>(sizeof address.sun_path));
+      std::memcpy(address.sun_path, native.constData(), static_cast<std::size_t>(native.size()));
+      QCOMPARE(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      QCOMPARE(::listen(sock, 1), 0);
+    } else if (kind == QLatin1String("device")) {
+      target = QStringLiteral("/dev/null");
+    } else if (kind == QLatin1String("link")) {
+      QCOMPARE(::mkfifo(QFile::encodeName(dir.file(QStringLiteral("fifo"))).constData(), 0600), 0);
+      QVERIFY(QFile::link(QStringLiteral("fifo"), target));
+    } else {
+      QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+      if (kind.endsWith(QLatin1String("reader"))) {
+        reader = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+      }
+    }
+    const QStringList before = folder_entries(dir.path());
+    toolkit_->save_file_answers = {target};
+    {
+      const Watchdog watchdog(std::chrono::seconds(20), "saving to " + kind.toStdString() + " waited");
+      page().save_list(Page::Which::kUnique);
+    }
+
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    const auto& message = toolkit_->messages.front();
+    QCOMPARE(message.kind, MessageKind::kInformation);
+    QCOMPARE(message.text, QStringLiteral("The list could not be saved as\n") + target + QStringLiteral("\ncannot write: ") +
+                               shown + QStringLiteral(", not an ordinary file\n\nNothing was written."));
+    if (reader >= 0) {
+      int pending = -1;
+      QCOMPARE(::ioctl(reader, FIONREAD, &pending), 0);
+      QCOMPARE(pending, 0);
+      ::close(reader);
+    }
+    if (sock >= 0) ::close(sock);
+    QCOMPARE(folder_entries(dir.path()), before);
     QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
   }
 

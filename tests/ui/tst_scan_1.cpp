@@ -29,29 +29,6 @@ using nimbrel::ui::MousePointer;
 using nimbrel::ui::Wizard;
 using namespace nimbrel::ui::testing;
 
-namespace {
-
-std::vector<ControlRow> layout() {
-  std::vector<ControlRow> rows = heading_rows();
-  const std::vector<ControlRow> own = {
-      {"Label5[0]", Kind::kLabel, 2400, 1440, 5295, 255, "Press 'Scan' to begin scanning for duplicates.", Font::kBody,
-       Align::kLeft},
-      {"Picture2", Kind::kPictureBox, 3120, 2160, 2775, 275, "", Font::kNone, Align::kNone, true, true, Border::kSunken,
-       "#ffffff"},
-      {"Picture3", Kind::kPictureBox, 0, 0, 15, 275, "", Font::kNone, Align::kNone, true, true, Border::kNone,
-       "#c0c0ff"},
-      {"lbl_completed", Kind::kLabel, 3120, 2520, 615, 255, "", Font::kBody, Align::kLeft, false},
-      {"Label6", Kind::kLabel, 3720, 2520, 975, 255, "Completed", Font::kBody, Align::kLeft, false},
-      {"Label7", Kind::kLabel, 4800, 2520, 2295, 255, "", Font::kBody, Align::kLeft},
-      {"cmd_back", Kind::kButton, 3480, 3840, 975, 375, "< Back", Font::kBody},
-      {"cmd_next", Kind::kButton, 5520, 3840, 975, 375, "Scan", Font::kBody},
-  };
-  rows.insert(rows.end(), own.begin(), own.end());
-  return rows;
-}
-
-}  // namespace
-
 class tst_scan_1 : public PageTestFixture {
   Q_OBJECT
 
@@ -68,14 +45,6 @@ class tst_scan_1 : public PageTestFixture {
     QVERIFY(!wizard_->run_going());
     destroy_wizard();
   }
-
-  void controls_data() { add_control_rows(layout()); }
-
-  void controls() { check_fetched_control(page()); }
-
-  void no_control_beyond_the_table() { check_no_control_beyond(page(), layout()); }
-
-  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"Picture1", "cmd_next", "cmd_back", "Picture2", "Picture3"}); }
 
   void fill_sits_inside_the_track() { QCOMPARE(page().Picture3->parentWidget(), page().Picture2); }
 

@@ -29,30 +29,6 @@ using nimbrel::ui::MousePointer;
 using nimbrel::ui::Wizard;
 using namespace nimbrel::ui::testing;
 
-namespace {
-
-std::vector<ControlRow> layout() {
-  std::vector<ControlRow> rows = heading_rows();
-  const std::vector<ControlRow> own = {
-      {"Label5[0]", Kind::kLabel, 2400, 1440, 5295, 255, "Press 'Merge' to begin merging files.", Font::kBody,
-       Align::kLeft},
-      {"Picture2", Kind::kPictureBox, 3120, 2160, 2775, 275, "", Font::kNone, Align::kNone, true, true, Border::kSunken,
-       "#ffffff"},
-      {"Picture3", Kind::kPictureBox, 0, 0, 15, 275, "", Font::kNone, Align::kNone, true, true, Border::kNone,
-       "#c0c0ff"},
-      // Wider than on scan_1, to the left, so that "99.99 %" fits; right edge kept.
-      {"lbl_completed", Kind::kLabel, 2400, 2520, 1335, 255, "", Font::kBody, Align::kRight, false},
-      {"Label6", Kind::kLabel, 3720, 2520, 975, 255, "Completed", Font::kBody, Align::kLeft, false},
-      {"Label7", Kind::kLabel, 4800, 2520, 2295, 255, "", Font::kBody, Align::kLeft},
-      {"cmd_back", Kind::kButton, 3480, 3840, 975, 375, "< Back", Font::kBody},
-      {"cmd_merge", Kind::kButton, 5520, 3840, 975, 375, "Merge", Font::kBody},
-  };
-  rows.insert(rows.end(), own.begin(), own.end());
-  return rows;
-}
-
-}  // namespace
-
 class tst_scan_2 : public PageTestFixture {
   Q_OBJECT
 
@@ -72,12 +48,6 @@ class tst_scan_2 : public PageTestFixture {
     tmpdir_.reset();
     destroy_wizard();
   }
-
-  void controls_data() { add_control_rows(layout()); }
-
-  void controls() { check_fetched_control(page()); }
-
-  void no_control_beyond_the_table() { check_no_control_beyond(page(), layout()); }
 
   void progress_examples_data() {
     QTest::addColumn<int>("position");
@@ -324,8 +294,6 @@ class tst_scan_2 : public PageTestFixture {
         (QStringList{"4", "3", "1"}));
     results.hide();
   }
-
-  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"cmd_back", "cmd_merge", "Picture1", "Picture2", "Picture3"}); }
 
  private:
   nimbrel::ui::pages::scan_2& page() { return wizard_->scan_2(); }

@@ -24,24 +24,6 @@ using nimbrel::ui::MessageKind;
 using nimbrel::ui::Wizard;
 using namespace nimbrel::ui::testing;
 
-namespace {
-
-std::vector<ControlRow> layout() {
-  std::vector<ControlRow> rows = heading_rows();
-  const std::vector<ControlRow> own = {
-      {"Label5[0]", Kind::kLabel, 2400, 1440, 5175, 255, "Select the file you would like to check for duplicates.",
-       Font::kBody, Align::kLeft},
-      {"cmd_select", Kind::kButton, 2400, 2040, 1335, 375, "Select File", Font::kDefault},
-      {"Text1", Kind::kTextBox, 2400, 2520, 4935, 315, "", Font::kDefault, Align::kNone, false},
-      {"cmd_back", Kind::kButton, 3480, 3840, 975, 375, "< Back", Font::kBody},
-      {"cmd_next", Kind::kButton, 5520, 3840, 975, 375, "Next >", Font::kBody},
-  };
-  rows.insert(rows.end(), own.begin(), own.end());
-  return rows;
-}
-
-}  // namespace
-
 class tst_select_file_1 : public PageTestFixture {
   Q_OBJECT
 
@@ -55,14 +37,6 @@ class tst_select_file_1 : public PageTestFixture {
     QCOMPARE(toolkit_->unscripted, 0);
     destroy_wizard();
   }
-
-  void controls_data() { add_control_rows(layout()); }
-
-  void controls() { check_fetched_control(page()); }
-
-  void no_control_beyond_the_table() { check_no_control_beyond(page(), layout()); }
-
-  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"Picture1", "cmd_select", "Text1", "cmd_next", "cmd_back"}); }
 
   // The dialog's pick goes into Text1, shown, and the title changes; a
   // cancel changes nothing, also after an earlier pick; a second pick

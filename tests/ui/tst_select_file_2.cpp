@@ -22,25 +22,6 @@ using nimbrel::ui::MessageKind;
 using nimbrel::ui::Wizard;
 using namespace nimbrel::ui::testing;
 
-namespace {
-
-std::vector<ControlRow> layout() {
-  std::vector<ControlRow> rows = heading_rows();
-  const std::vector<ControlRow> own = {
-      {"Label5[0]", Kind::kLabel, 2400, 1440, 5175, 255, "Select the files to be merged. Minimum of 2 Allowed.",
-       Font::kBody, Align::kLeft},
-      {"cmd_add", Kind::kButton, 2400, 2040, 1335, 375, "Add File", Font::kDefault},
-      {"Command1", Kind::kButton, 2400, 2400, 1335, 375, "Remove File", Font::kDefault},
-      {"lstFiles", Kind::kListBox, 3840, 1980, 3855, 840, "", Font::kDefault},
-      {"cmd_back", Kind::kButton, 3480, 3840, 975, 375, "< Back", Font::kBody},
-      {"cmd_next", Kind::kButton, 5520, 3840, 975, 375, "Next >", Font::kBody},
-  };
-  rows.insert(rows.end(), own.begin(), own.end());
-  return rows;
-}
-
-}  // namespace
-
 class tst_select_file_2 : public PageTestFixture {
   Q_OBJECT
 
@@ -54,14 +35,6 @@ class tst_select_file_2 : public PageTestFixture {
     QCOMPARE(toolkit_->unscripted, 0);
     destroy_wizard();
   }
-
-  void controls_data() { add_control_rows(layout()); }
-
-  void controls() { check_fetched_control(page()); }
-
-  void no_control_beyond_the_table() { check_no_control_beyond(page(), layout()); }
-
-  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"cmd_back", "cmd_next", "cmd_add", "Picture1", "lstFiles", "Command1"}); }
 
   // Rows stay in the order added, and one row at most is selected.
   void list_keeps_order_and_single_selection() {

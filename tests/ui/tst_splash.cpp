@@ -15,25 +15,6 @@
 using nimbrel::ui::Wizard;
 using namespace nimbrel::ui::testing;
 
-namespace {
-
-std::vector<ControlRow> layout() {
-  std::vector<ControlRow> rows = heading_rows();
-  const std::vector<ControlRow> own = {
-      {"Label5[0]", Kind::kLabel, 2400, 1440, 5175, 255, "Welcome to Corvanth Technologies' Nimbrel.", Font::kBody,
-       Align::kLeft},
-      {"Label5[1]", Kind::kLabel, 2400, 2040, 5175, 615,
-       "Nimbrel removes duplicated e-mail address from an e-mail list, quickly and effictively.", Font::kBody,
-       Align::kLeft},
-      {"cmd_back", Kind::kButton, 3480, 3840, 975, 375, "< Back", Font::kBody, Align::kNone, true, false},
-      {"cmd_next", Kind::kButton, 5520, 3840, 975, 375, "Next >", Font::kBody},
-  };
-  rows.insert(rows.end(), own.begin(), own.end());
-  return rows;
-}
-
-}  // namespace
-
 class tst_splash : public PageTestFixture {
   Q_OBJECT
 
@@ -46,14 +27,6 @@ class tst_splash : public PageTestFixture {
   void cleanup() {
     destroy_wizard();
   }
-
-  void controls_data() { add_control_rows(layout()); }
-
-  void controls() { check_fetched_control(page()); }
-
-  void no_control_beyond_the_table() { check_no_control_beyond(page(), layout()); }
-
-  void tab_order_and_first_focus() { check_tab_order_and_first_focus(page(), {"Picture1", "cmd_next", "cmd_back"}); }
 
   // The long text wraps onto further lines within the label's own box
   // instead of running past the page's right edge.

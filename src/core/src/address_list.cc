@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "config.h"
 #include "nimbrel/error.h"
 
 namespace nimbrel {
@@ -60,7 +61,7 @@ char* EntryList::writable_tail(std::size_t pending, std::size_t n) {
   const std::size_t needed = used + pending + n;
   if (needed > capacity_) {
     // Grow geometrically; the pending bytes of the current item move along.
-    grow_arena(std::max(needed, capacity_ + capacity_ / 2 + 4096), used + pending);
+    grow_arena(std::max(needed, capacity_ + capacity_ / 2 + config::kMinArenaGrowth), used + pending);
   }
   return arena_.get() + used;
 }

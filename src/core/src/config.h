@@ -93,6 +93,36 @@ inline constexpr std::size_t kLookaheadDistance = 8;
 inline constexpr std::size_t kLargeBlock = std::size_t{1} << 20;
 // The size of a huge page on x86-64 and most other 64-bit systems.
 inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// The size of a small page, the unit memory is made resident in.
+inline constexpr std::size_t kPage = 4096;
+// A growing list of entries takes at least this much more text room at a
+// time, so that many short items do not make it grow once each.
+inline constexpr std::size_t kMinArenaGrowth = 4096;
+
+// --- Writing ---
+
+// Output lines are gathered into blocks of this size before each write, so
+// that a list of millions of addresses costs a few hundred system calls.
+inline constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
+// How long a write waits on a full pipe or device before the pump runs
+// again: short enough for the window to stay live, long enough to cost
+// nothing.
+inline constexpr std::chrono::milliseconds kFullOutputWait{100};
+// The most symbolic links followed from an output's name to the file it
+// writes, as the system's own limit (ELOOP past it), so that a loop of links
+// ends with an error.
+inline constexpr int kMaxLinkHops = 40;
+
+// --- Process-wide records ---
+
+// The inherited descriptors noted at start-up, in a fixed table (noting
+// allocates nothing, so it may run before anything else); descriptors past
+// it are not taken for the caller's.
+inline constexpr int kMaxInherited = 256;
+// The files the engine has created under a name and not yet removed or put
+// in place: every output of a set and a work file, with some to spare. A
+// fixed table, as a signal handler reads it.
+inline constexpr int kLiveSlots = 16;
 
 }  // namespace nimbrel::config
 

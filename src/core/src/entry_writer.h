@@ -26,16 +26,8 @@ class EntryWriter {
 
   // What the next `bytes` bytes of text and the next `count` offsets will
   // take, within what is reserved now (the rest is not reserved yet).
-  struct Ahead {
-    const void* text;
-    std::size_t text_bytes;
-    const void* offsets;
-    std::size_t offset_bytes;
-  };
-  Ahead ahead(std::size_t bytes, std::size_t count) const noexcept {
-    const EntryList::Room room = entries_.room_ahead(bytes, count);
-    return {room.text, room.text_bytes, room.offsets, room.offset_bytes};
-  }
+  using Ahead = EntryList::Room;
+  Ahead ahead(std::size_t bytes, std::size_t count) const noexcept { return entries_.room_ahead(bytes, count); }
 
   // Makes the memory of `ahead` resident, from the calling thread, while
   // another thread appends to the list. This is safe: populate_large()

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "config.h"
+
 namespace nimbrel {
 namespace {
 
@@ -16,9 +18,7 @@ struct Inherited {
   ino_t ino;
 };
 
-// A fixed table: noting allocates nothing, so it may run before anything
-// else. Descriptors past it are not taken for the caller's.
-constexpr int kMaxInherited = 256;
+using config::kMaxInherited;
 Inherited g_inherited[kMaxInherited];
 int g_count = 0;
 

@@ -52,7 +52,7 @@ void deallocate_large(void* p, std::size_t bytes) noexcept {
 
 void populate_large(const void* p, std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  constexpr std::uintptr_t kPage = 4096;
+  constexpr std::uintptr_t kPage = config::kPage;
   const auto begin = reinterpret_cast<std::uintptr_t>(p) & ~(kPage - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes + kPage - 1) & ~(kPage - 1);
   if (p != nullptr && end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);

@@ -8,17 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "config.h"
 #include "nimbrel/error.h"
 
 namespace nimbrel {
 namespace {
 
-// Lines are gathered into blocks of this size before each write, so that a
-// list of millions of addresses costs a few hundred system calls.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-
-// How long a write waits on a full pipe or device before the pump runs.
-constexpr int kFullWaitMs = 100;
+constexpr std::size_t kBlockBytes = config::kWriteBlock;
+constexpr int kFullWaitMs = static_cast<int>(config::kFullOutputWait.count());
 
 }  // namespace
 

@@ -83,7 +83,7 @@ class ItemTaker {
 
 }  // namespace
 
-void for_each_item(std::string_view text, const std::function<bool(std::string_view, std::int64_t)>& take) {
+void for_each_item_as_written(std::string_view text, const std::function<bool(std::string_view, std::int64_t)>& take) {
   ItemTaker taker(take);
   ListSplitter splitter;
   for (std::size_t at = 0; at < text.size() && !taker.done() && !splitter.stopped(); at += config::kReadBlock) {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "config.h"
+#include "nimbrel/nameless_files.h"
 #include "nimbrel/signals.h"
 
 namespace nimbrel {
@@ -19,12 +21,17 @@ struct LiveSlot {
   int fd = -1;
   char path[PATH_MAX] = {};
 };
-// Room for every output of a set and a work file, with some to spare.
-constexpr int kLiveSlots = 16;
+using config::kLiveSlots;
 LiveSlot g_live[kLiveSlots];
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+std::atomic<bool> g_nameless{true};
+
 }  // namespace
+
+void set_nameless_files(bool allowed) noexcept { g_nameless.store(allowed, std::memory_order_relaxed); }
+
+bool nameless_files() noexcept { return g_nameless.load(std::memory_order_relaxed); }
 
 int enter_live_file(const std::string& path, int fd) noexcept {
   if (path.size() >= PATH_MAX) return -1;

@@ -1,5 +1,6 @@
 #include "nimbrel/merge.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "loader.h"
 #include "nimbrel/error.h"
 #include "nimbrel/list_format.h"
+#include "nimbrel/nameless_files.h"
 #include "nimbrel/signals.h"
 
 namespace nimbrel {
@@ -120,20 +122,21 @@ std::string temp_folder() {
   return folder;
 }
 
-WorkFile::WorkFile(std::string path, int fd) noexcept : path_(std::move(path)), fd_(fd) {
-  slot_ = enter_live_file(path_, fd_);
+WorkFile::WorkFile(std::string path, int fd, bool named) noexcept : path_(std::move(path)), fd_(fd), named_(named) {
+  if (named_) slot_ = enter_live_file(path_, fd_);
 }
 
 WorkFile::~WorkFile() {
   if (empty()) return;
-  if (removable(path_, fd_)) ::unlink(path_.c_str());
+  if (named_ && removable(path_, fd_)) ::unlink(path_.c_str());
   let_go();
 }
 
 WorkFile::WorkFile(WorkFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), slot_(other.slot_) {
+    : path_(std::move(other.path_)), fd_(other.fd_), named_(other.named_), slot_(other.slot_) {
   other.path_.clear();
   other.fd_ = -1;
+  other.named_ = false;
   other.slot_ = -1;
 }
 
@@ -142,9 +145,11 @@ WorkFile& WorkFile::operator=(WorkFile&& other) noexcept {
     WorkFile old(std::move(*this));
     path_ = std::move(other.path_);
     fd_ = other.fd_;
+    named_ = other.named_;
     slot_ = other.slot_;
     other.path_.clear();
     other.fd_ = -1;
+    other.named_ = false;
     other.slot_ = -1;
   }
   return *this;
@@ -155,6 +160,7 @@ void WorkFile::let_go() noexcept {
   if (fd_ >= 0) ::close(fd_);
   path_.clear();
   fd_ = -1;
+  named_ = false;
   slot_ = -1;
 }
 
@@ -163,7 +169,7 @@ void WorkFile::remove() {
   // A name that no longer leads to this file (gone, or another file put in
   // its place) is not this run's to remove; the file itself goes with its
   // descriptor.
-  if (removable(path_, fd_) && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+  if (named_ && removable(path_, fd_) && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
     const Error error = io_error(path_, "cannot remove", errno);
     // What cannot be removed need not keep a copy of every address; where
     // the system refuses that too, nothing more can be done.
@@ -176,11 +182,21 @@ void WorkFile::remove() {
 
 WorkFile temp_file_name() {
   const std::string folder = temp_folder();
+  // Without a name, nothing of it can outlive the program.
+  if (nameless_files()) {
+    const int nameless = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (nameless >= 0) return WorkFile(folder + "nbl (work file without a name)", nameless, false);
+    const int error = errno;
+    // Where the file system has no nameless files, a named one serves.
+    if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL && error != ENOENT) {
+      throw io_error(folder, "cannot create a work file", error);
+    }
+  }
   // A work file is never created without being in the table.
   const SignalsHeld held(SignalsHeld::Which::kEnding);
   int fd = -1;
   std::string path = create_unique_file(folder, "nbl", &fd);
-  return WorkFile(std::move(path), fd);
+  return WorkFile(std::move(path), fd, true);
 }
 
 WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSink& progress, EventPump& pump,

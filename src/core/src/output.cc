@@ -1,5 +1,6 @@
 #include "nimbrel/output.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -39,19 +40,35 @@ class FileSizeSignalIgnored {
   bool restore_ = false;
 };
 
+// Cuts the ordinary file open at fd to where the writing ended, so that no
+// tail of its old content stays behind what was written. A file opened for
+// appending only grows, and is left as it is.
+void cut_after_written(int fd, const std::string& name) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_APPEND) != 0) return;
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  if (end < 0) return;
+  if (::ftruncate(fd, end) != 0) throw io_error(name, "cannot write", errno);
+}
+
 }  // namespace
 
 struct OutputSet::Output {
   std::string name;  // as messages show it
+  OutputTarget given;
   ResolvedTarget target;
   PendingFile file;  // kFile only
+  bool written = false;  // holds its list (direct) or is in place (file)
 };
 
-OutputSet::OutputSet(const std::vector<OutputTarget>& targets, const std::vector<std::string>& inputs) {
+OutputSet::OutputSet(const std::vector<OutputTarget>& targets, const std::vector<std::string>& inputs,
+                     OutputKinds kinds)
+    : inputs_(inputs) {
   for (const OutputTarget& target : targets) {
     auto out = std::make_unique<Output>();
     out->name = target.name();
-    out->target = resolve_target(target);
+    out->given = target;
+    out->target = resolve_target(target, kinds == OutputKinds::kAny ? Resolve::kOpen : Resolve::kFilesOnly);
     outputs_.push_back(std::move(out));
   }
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
@@ -74,19 +91,19 @@ OutputSet::OutputSet(const std::vector<OutputTarget>& targets, const std::vector
     file.name = out->name;
     file.folder = out->target.folder;
     file.path = out->target.path;
-    file.existed = out->target.existed;
     create_temporary(file, out->target);
   }
 }
 
 OutputSet::~OutputSet() = default;
 
-void OutputSet::write_and_commit(const std::vector<Lines>& lists, EventPump& pump) {
+std::vector<Error> OutputSet::write_and_commit(const std::vector<Lines>& lists, EventPump& pump) {
   const FileSizeSignalIgnored size_limit_is_an_error;
   std::vector<PendingFile*> files;
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
     Output& out = *outputs_[i];
     if (out.target.kind != ResolvedTarget::Kind::kFile) continue;
+    open_temporary(out.file);
     write_lines(out.file.fd, out.name, lists[i], pump);
     finish_temporary(out.file);
     files.push_back(&out.file);
@@ -95,21 +112,50 @@ void OutputSet::write_and_commit(const std::vector<Lines>& lists, EventPump& pum
     Output& out = *outputs_[i];
     if (out.target.kind != ResolvedTarget::Kind::kDirect) continue;
     write_lines(out.target.fd, out.name, lists[i], pump);
+    if (out.target.id) cut_after_written(out.target.fd, out.name);
     if (out.target.owns_fd) {
       out.target.owns_fd = false;
       if (::close(std::exchange(out.target.fd, -1)) != 0 && errno != EINTR) {
         throw io_error(out.name, "cannot write", errno);
       }
     }
+    out.written = true;
   }
   pump.pump();  // the last chance to stop before any target changes
+  // The same checks as when the set was opened: what a name leads to may
+  // have changed while the lists were read (a link planted, a file made).
+  for (const auto& out : outputs_) {
+    if (out->target.kind != ResolvedTarget::Kind::kFile) continue;
+    const ResolvedTarget again = resolve_target(out->given, Resolve::kRecheck);
+    if (again.path != out->target.path) {
+      throw Error(ErrorKind::kIo, out->name, "cannot replace: the name has led elsewhere since the run began");
+    }
+    for (const std::string& input : inputs_) {
+      if (again.id && input_id(input) == again.id) {
+        throw Error(ErrorKind::kInputTarget, out->name, "is one of the lists read; refusing to write over it");
+      }
+    }
+  }
   const SignalsHeld held(SignalsHeld::Which::kEndingAndStopping);
-  commit_files(files);
+  std::vector<Error> warnings = commit_files(files);
+  for (const auto& out : outputs_) out->written = true;
+  return warnings;
 }
 
-void write_lines_to(const std::string& path, const Lines& lines, const std::vector<std::string>& inputs) {
-  OutputSet set({OutputTarget::file(path)}, inputs);
-  set.write_and_commit({lines}, null_event_pump());
+std::vector<std::string> OutputSet::unwritten_files() const {
+  std::vector<std::string> names;
+  for (const auto& out : outputs_) {
+    if (!out->written && (out->target.kind == ResolvedTarget::Kind::kFile || out->target.id)) {
+      names.push_back(out->name);
+    }
+  }
+  return names;
+}
+
+std::vector<Error> write_lines_to(const std::string& path, const Lines& lines, const std::vector<std::string>& inputs,
+                                  OutputKinds kinds) {
+  OutputSet set({OutputTarget::file(path)}, inputs, kinds);
+  return set.write_and_commit({lines}, null_event_pump());
 }
 
 }  // namespace nimbrel

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "nimbrel/error.h"
 #include "output_target.h"
 
 namespace nimbrel {
@@ -18,8 +19,13 @@ struct PendingFile {
   std::string folder;
   std::string path;  // the target: folder and its own name, no link in it
   bool existed = false;
-  int fd = -1;           // the temporary, open while it is written
+  mode_t mode = 0;  // what the new file takes of the target (see create_temporary)
+  uid_t uid = 0;
+  gid_t gid = 0;
+  int fd = -1;           // the temporary, open until it has a name
+  bool nameless = false;  // fd is a file with no name in any folder yet
   std::string temp;      // the temporary's name while it is not in the target's place
+  int live_slot = -1;    // the temporary's entry among the live files
   std::string old_copy;  // the old file, kept while the set is committed
   bool placed = false;
   bool created = false;  // placed where no file was
@@ -31,22 +37,34 @@ struct PendingFile {
   ~PendingFile();
 };
 
-// Creates file's temporary beside target, with the target's permission bits
-// (and owner where the system allows) or a new file's. Throws Error(kIo)
-// naming file.name.
+// Prepares file's temporary beside its target, taking from target what the
+// new file keeps. Where the file system has them it is a file without a name
+// (O_TMPFILE), made now, which no end of the program can leave behind; it
+// gets a name only at commit. Elsewhere nothing is created yet: the folder is
+// only checked, and open_temporary() creates the file just before it is
+// written. Throws Error(kIo) naming file.name.
 void create_temporary(PendingFile& file, const ResolvedTarget& target);
 
-// Flushes file's temporary to disk and closes it, so that what takes the
-// target's place is complete even after a crash. Throws Error(kIo).
+// Makes sure file's temporary exists and is open (creating it, under a
+// hidden name that the signal handlers know, where it has none yet), with
+// the target's permission bits (and owner where the system allows) or a new
+// file's. Throws Error(kIo) naming file.name.
+void open_temporary(PendingFile& file);
+
+// Flushes file's temporary to disk, so that what takes the target's place
+// is complete even after a crash, and closes it once it has a name.
+// Throws Error(kIo).
 void finish_temporary(PendingFile& file);
 
 // Puts every temporary of `files` in its target's place, or none: each old
 // file is kept beside its target until every one is in place, and put back
 // when one cannot be. Then the old files go and the folders are flushed.
 // REQUIRES: every temporary finished; the ending and stopping signals held.
+// Returns a warning (Error(kIo) naming the kept copy) for every old file
+// that was kept beside its target and could not be removed afterwards.
 // Throws Error(kIo) naming the file that could not be placed, and any that
 // could not be put back with where its old content is kept.
-void commit_files(const std::vector<PendingFile*>& files);
+std::vector<Error> commit_files(const std::vector<PendingFile*>& files);
 
 }  // namespace nimbrel
 

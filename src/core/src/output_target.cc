@@ -10,9 +10,11 @@
 #include <string_view>
 #include <utility>
 
+#include "config.h"
 #include "file_mode.h"
 #include "inherited_descriptors.h"
 #include "nimbrel/error.h"
+#include "nimbrel/text.h"
 
 namespace nimbrel {
 namespace {
@@ -62,6 +64,28 @@ std::string read_link(const std::string& path, const std::string& name) {
   return target;
 }
 
+// True iff st is the file of the running program: replacing it would change
+// the program under its own feet, as cp refuses to ("Text file busy").
+bool is_running_program(const struct stat& st) {
+  struct stat self {};
+  return ::stat("/proc/self/exe", &self) == 0 && self.st_dev == st.st_dev && self.st_ino == st.st_ino;
+}
+
+// The kernel's rule for links in sticky, world-writable folders (/tmp), kept
+// whether or not the system enforces it: such a link is followed only when
+// it belongs to the user or to the folder's owner, so that no other user can
+// point a name the user writes at a file of the user's choosing.
+void check_link_may_be_followed(const std::string& name, const std::string& folder, const std::string& link,
+                                const struct stat& link_st) {
+  struct stat folder_st {};
+  if (::stat(folder.c_str(), &folder_st) != 0) throw io_error(name, "cannot write", errno);
+  if ((folder_st.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return;
+  if (link_st.st_uid == ::geteuid() || link_st.st_uid == folder_st.st_uid) return;
+  throw Error(ErrorKind::kIo, name,
+              "cannot write: refusing to follow the symbolic link " + escaped_name(link) +
+                  ", which another user owns in a sticky, world-writable folder");
+}
+
 void use_descriptor(ResolvedTarget& out, const std::string& name, int fd) {
   struct stat st {};
   if (!inherited_descriptor(fd) || ::fstat(fd, &st) != 0) {
@@ -71,6 +95,7 @@ void use_descriptor(ResolvedTarget& out, const std::string& name, int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) throw io_error(name, "cannot write", EBADF);
   if (S_ISDIR(st.st_mode)) throw io_error(name, "cannot write", EISDIR);
+  if (S_ISREG(st.st_mode) && is_running_program(st)) throw io_error(name, "cannot write", ETXTBSY);
   out.kind = ResolvedTarget::Kind::kDirect;
   out.fd = fd;
   out.owns_fd = false;
@@ -107,9 +132,22 @@ void use_file(ResolvedTarget& out, const std::string& name, const std::string& f
   out.kind = ResolvedTarget::Kind::kFile;
   out.folder = folder;
   out.path = join(folder, leaf);
+  struct stat folder_st {};
+  if (::stat(folder.c_str(), &folder_st) != 0) throw io_error(name, "cannot create", errno);
+  // The new file is made in the folder and renamed into place, so the
+  // folder must take it, whether the target exists or not.
+  const char* action = st != nullptr ? "cannot replace" : "cannot create";
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) throw io_error(name, action, errno);
   if (st != nullptr) {
+    if (is_running_program(*st)) throw io_error(name, "cannot write", ETXTBSY);
     // As cp would: a file the user may not write is not replaced.
     if (::faccessat(AT_FDCWD, out.path.c_str(), W_OK, AT_EACCESS) != 0) throw io_error(name, "cannot write", errno);
+    // In a sticky folder only the file's owner, the folder's owner or root
+    // may rename over it.
+    const uid_t user = ::geteuid();
+    if ((folder_st.st_mode & S_ISVTX) != 0 && user != 0 && user != st->st_uid && user != folder_st.st_uid) {
+      throw io_error(name, "cannot replace", EPERM);
+    }
     out.existed = true;
     out.mode = st->st_mode & 07777;
     out.uid = st->st_uid;
@@ -117,10 +155,12 @@ void use_file(ResolvedTarget& out, const std::string& name, const std::string& f
     out.id = FileId{st->st_dev, st->st_ino, {}};
     return;
   }
-  struct stat folder_st {};
-  if (::stat(folder.c_str(), &folder_st) != 0) throw io_error(name, "cannot create", errno);
   out.mode = new_file_mode();
   out.id = FileId{folder_st.st_dev, folder_st.st_ino, leaf};
+}
+
+[[noreturn]] void refuse_kind(const std::string& name, const char* kind) {
+  throw Error(ErrorKind::kIo, name, std::string("cannot write: ") + kind + ", not an ordinary file");
 }
 
 }  // namespace
@@ -147,16 +187,27 @@ ResolvedTarget::~ResolvedTarget() {
   if (owns_fd && fd >= 0) ::close(fd);
 }
 
-ResolvedTarget resolve_target(const OutputTarget& target) {
+const char* kind_of_file(mode_t mode) noexcept {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISDIR(mode)) return "a folder";
+  return "not an ordinary file";
+}
+
+ResolvedTarget resolve_target(const OutputTarget& target, Resolve how) {
   const std::string name = target.name();
+  const bool files_only = how == Resolve::kFilesOnly;
+  const bool open_nothing = how != Resolve::kOpen;
   ResolvedTarget out;
   if (target.standard_output) {
+    if (files_only) refuse_kind(name, "standard output");
     use_descriptor(out, name, STDOUT_FILENO);
     return out;
   }
   if (target.path.empty()) throw Error(ErrorKind::kIo, name, "cannot write: no file name");
   std::string current = target.path;
-  for (int hop = 0; hop < 40; ++hop) {
+  for (int hop = 0; hop < config::kMaxLinkHops; ++hop) {
     const auto [folder, leaf] = split(current);
     if (leaf.empty() || leaf == "." || leaf == "..") {
       // The name of a folder, or of nothing.
@@ -167,6 +218,7 @@ ResolvedTarget resolve_target(const OutputTarget& target) {
     const auto resolved = real_folder(folder);
     if (!resolved) throw io_error(name, "cannot create", errno);
     if (is_own_descriptor_folder(*resolved)) {
+      if (files_only) refuse_kind(name, "a descriptor");
       const int fd = parse_descriptor(leaf);
       if (fd < 0) throw io_error(name, "cannot create", ENOENT);
       use_descriptor(out, name, fd);
@@ -180,11 +232,13 @@ ResolvedTarget resolve_target(const OutputTarget& target) {
       return out;
     }
     if (S_ISLNK(st.st_mode)) {
+      check_link_may_be_followed(name, *resolved, path, st);
       const std::string link = read_link(path, name);
       if (is_descriptor_folder(*resolved)) {
+        if (files_only) refuse_kind(name, "a descriptor");
         // Another program's descriptor: written directly unless it leads
         // to an ordinary file, which is then replaced by its name.
-        if (use_device(out, name, path)) return out;
+        if (!open_nothing && use_device(out, name, path)) return out;
         struct stat by_name {};
         struct stat by_link {};
         if (!link.starts_with('/') || ::stat(link.c_str(), &by_name) != 0 || ::stat(path.c_str(), &by_link) != 0 ||
@@ -196,6 +250,7 @@ ResolvedTarget resolve_target(const OutputTarget& target) {
       continue;
     }
     if (S_ISDIR(st.st_mode)) throw io_error(name, "cannot write", EISDIR);
+    if (open_nothing && !S_ISREG(st.st_mode)) refuse_kind(name, kind_of_file(st.st_mode));
     if (S_ISREG(st.st_mode) || !use_device(out, name, path)) {
       if (!S_ISREG(st.st_mode) && ::stat(path.c_str(), &st) != 0) throw io_error(name, "cannot write", errno);
       use_file(out, name, *resolved, leaf, &st);

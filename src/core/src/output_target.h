@@ -54,15 +54,34 @@ struct ResolvedTarget {
   ~ResolvedTarget();
 };
 
+// How resolve_target() treats what is not an ordinary file reached by name.
+enum class Resolve {
+  kOpen,       // a device, pipe, socket or descriptor is opened, kDirect
+  kFilesOnly,  // refused, never opened: only an ordinary file, existing or not
+  kRecheck,    // as kOpen, but what would be opened is refused instead: for a
+               // second look at a target found to be an ordinary file
+};
+
 // Resolves target: folders and symbolic links are followed (a dangling link
-// names the file that is written; the link stays). An ordinary file, existing
-// or not, is kFile. A character device, pipe, socket or terminal is opened
-// (a named pipe waits here for a reader; a signal ends the wait) and is
-// kDirect. /dev/fd/N, /proc/self/fd/N, /dev/stdout, /dev/stderr and standard
-// output lead to the descriptors the program was started with, kDirect; a
-// descriptor its caller did not open is refused. Creates nothing.
+// names the file that is written; the link stays), except a link in a
+// sticky, world-writable folder that belongs neither to the user nor to the
+// folder's owner, which is refused, named, as the kernel's protected links
+// would refuse it. An ordinary file, existing or not, is kFile, provided the
+// user may replace it (write it, and write its folder, and in a sticky
+// folder own it or the folder) or create it. A character device, pipe,
+// socket or terminal is opened (a named pipe waits here for a reader; a
+// signal ends the wait) and is kDirect. /dev/fd/N, /proc/self/fd/N,
+// /dev/stdout, /dev/stderr and standard output lead to the descriptors the
+// program was started with, kDirect; a descriptor its caller did not open is
+// refused. The running program's own file is never a target. With
+// Resolve::kFilesOnly, nothing is opened and anything but an ordinary file
+// reached by name is refused. Creates nothing.
 // Throws Error(kIo) naming target.name() with the system's reason.
-ResolvedTarget resolve_target(const OutputTarget& target);
+ResolvedTarget resolve_target(const OutputTarget& target, Resolve how = Resolve::kOpen);
+
+// Returns a description of what is not an ordinary file ("a named pipe",
+// "a socket", "a device") for messages.
+const char* kind_of_file(mode_t mode) noexcept;
 
 // Returns the identity of an input list, or nullopt when it can be resolved
 // neither as a file nor as a name in a folder.

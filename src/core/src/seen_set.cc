@@ -28,6 +28,7 @@ void TableMemory::do_deallocate(void* p, std::size_t bytes, std::size_t alignmen
 }
 
 std::uint64_t SeenSet::Impl::hash(std::string_view text, EventPump* pump) {
+  // Hashed a read block at a time, so that the pump runs during a huge item.
   constexpr std::size_t kBlock = config::kReadBlock;
   std::uint64_t h = std::hash<std::string_view>{}(text.substr(0, kBlock));
   for (std::size_t done = kBlock; done < text.size(); done += kBlock) {

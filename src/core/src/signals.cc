@@ -10,6 +10,7 @@ namespace nimbrel {
 SignalsHeld::SignalsHeld(Which which) noexcept {
   sigset_t set;
   sigemptyset(&set);
+  if (which == Which::kAll) sigfillset(&set);
   for (const int signo : kEndingSignals) sigaddset(&set, signo);
   if (which == Which::kEndingAndStopping) {
     for (const int signo : {SIGTSTP, SIGALRM, SIGUSR1, SIGUSR2}) sigaddset(&set, signo);

@@ -1,39 +1,18 @@
 #include "worker_pool.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <system_error>
 
 #include "config.h"
+#include "nimbrel/signals.h"
 
 namespace nimbrel {
-namespace {
-
-// Blocks every signal on the calling thread while it lives; a thread started
-// meanwhile inherits the mask.
-class AllSignalsBlocked {
- public:
-  AllSignalsBlocked() noexcept {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old_);
-  }
-  ~AllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
-  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
-
- private:
-  sigset_t old_;
-};
-
-}  // namespace
 
 WorkerPool::WorkerPool(unsigned workers, const ThreadOptions& threads)
     : errors_(std::clamp(workers, 1u, config::kMostWorkers) - 1) {
   helpers_.reserve(errors_.size());
-  const AllSignalsBlocked blocked;
+  // The helpers inherit the mask: every signal stays the caller's.
+  const SignalsHeld blocked(SignalsHeld::Which::kAll);
   for (unsigned w = 1; w <= errors_.size(); ++w) {
     std::function<void()> body = [this, w] { serve(w); };
     try {

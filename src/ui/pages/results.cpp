@@ -302,8 +302,12 @@ void results::save_lines(const ListNames& names, const Lines& lines) {
   if (target.isEmpty()) return;
 
   set_mouse_pointer(MousePointer::kHourglass);
+  std::vector<Error> warnings;
   try {
-    write_lines_to(QFile::encodeName(target).toStdString(), lines, run_inputs());
+    // Ordinary files only: a named pipe, socket or device is refused before
+    // it is opened, so that a save can never wait on one with the window
+    // frozen.
+    warnings = write_lines_to(QFile::encodeName(target).toStdString(), lines, run_inputs(), OutputKinds::kNamedFiles);
   } catch (const Error& e) {
     set_mouse_pointer(MousePointer::kDefault);
     const QString shown = QDir::toNativeSeparators(path_text(QFile::encodeName(target).toStdString()));
@@ -323,6 +327,12 @@ void results::save_lines(const ListNames& names, const Lines& lines) {
   }
   set_mouse_pointer(MousePointer::kDefault);
   save_folder_ = QFileInfo(target).absolutePath();
+  for (const Error& warning : warnings) {
+    toolkit().inform(this,
+                     QStringLiteral("The list was saved, but the old file that it replaced is still kept as\n%1\n%2")
+                         .arg(QDir::toNativeSeparators(path_text(warning.path())), QString::fromStdString(warning.reason())),
+                     QString::fromUtf8(kMessageTitle));
+  }
 }
 
 void results::copy_all(Which which) {

@@ -73,11 +73,6 @@ std::vector<ControlRow> heading_rows() {
   return rows;
 }
 
-void add_control_rows(std::span<const ControlRow> rows) {
-  QTest::addColumn<ControlRow>("row");
-  for (const ControlRow& row : rows) QTest::newRow(row.name) << row;
-}
-
 void check_control(const QWidget& page, const ControlRow& row) {
   const auto* control = page.findChild<QWidget*>(QString::fromLatin1(row.name));
   QVERIFY2(control != nullptr, row.name);

@@ -1,7 +1,7 @@
 // Checks a page's controls against a table of the layout: kind, place and
 // size (in twips, as the layout writes them), text, font, alignment,
-// colours, border, visibility and enabled state. Every page test holds its
-// own table; the rows of the frame that pages share are here.
+// colours, border, visibility and enabled state. The pages' tables are in
+// page_layouts.h; the rows of the frame that pages share are here.
 #ifndef NIMBREL_TESTS_UI_CONTROL_TABLE_H_
 #define NIMBREL_TESTS_UI_CONTROL_TABLE_H_
 
@@ -39,9 +39,6 @@ struct ControlRow {
 std::vector<ControlRow> heading_rows();
 // The side picture and the footer alone, as on results.
 std::vector<ControlRow> footer_rows();
-
-// Adds one QTest row named after each control, with the column "row".
-void add_control_rows(std::span<const ControlRow> rows);
 
 // Checks the control `row.name` of page against row (QCOMPARE/QVERIFY).
 void check_control(const QWidget& page, const ControlRow& row);

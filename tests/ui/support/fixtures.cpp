@@ -51,7 +51,18 @@ PrivateTmpdir::~PrivateTmpdir() {
 void PrivateTmpdir::point_at(const QString& folder) { qputenv("TMPDIR", QFile::encodeName(folder)); }
 
 QStringList work_files_in(const QString& folder) {
-  return QDir(folder).entryList({QStringLiteral("nbl*")}, QDir::Files | QDir::Hidden | QDir::System);
+  QStringList files = QDir(folder).entryList({QStringLiteral("nbl*")}, QDir::Files | QDir::Hidden | QDir::System);
+  // A work file without a name shows only among this process's
+  // descriptors, as "FOLDER/#INODE (deleted)".
+  const QString nameless = QDir(folder).absolutePath() + QStringLiteral("/#");
+  const QDir descriptors(QStringLiteral("/proc/self/fd"));
+  for (const QString& fd : descriptors.entryList(QDir::Files | QDir::System)) {
+    const QString target = QFile::symLinkTarget(descriptors.filePath(fd));
+    if (target.startsWith(nameless) && !files.contains(target.mid(nameless.size() - 1))) {
+      files << target.mid(nameless.size() - 1);
+    }
+  }
+  return files;
 }
 
 std::unique_ptr<nimbrel::testing::ScopedTmpfs> mount_tmpfs(const QString& where, const char* options) {

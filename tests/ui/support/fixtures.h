@@ -42,7 +42,9 @@ class FixtureDir {
   QString path_;
 };
 
-// The names in folder that begin with "nbl": merge work files.
+// The merge work files of folder: the names there that begin with "nbl",
+// and "#INODE (deleted)" for each one without a name that this process
+// holds open.
 QStringList work_files_in(const QString& folder);
 
 // A tmpfs mounted at `where` (a folder of the test's own) while it lives,

@@ -18,11 +18,6 @@ void PageTestFixture::destroy_wizard() {
   QCOMPARE(visible_windows(), QStringList());
 }
 
-void check_fetched_control(const QWidget& page) {
-  QFETCH(ControlRow, row);
-  check_control(page, row);
-}
-
 void check_no_control_beyond(const QWidget& page, std::span<const ControlRow> rows, const QStringList& extra) {
   QStringList names;
   for (const ControlRow& row : rows) names << QString::fromLatin1(row.name);

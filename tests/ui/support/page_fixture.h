@@ -31,10 +31,6 @@ class PageTestFixture : public QObject {
   std::unique_ptr<Wizard> wizard_;
 };
 
-// Fetches the column "row" (see add_control_rows) and checks that control
-// of page.
-void check_fetched_control(const QWidget& page);
-
 // Checks that page's controls are those of rows and the names in `extra`,
 // and no others.
 void check_no_control_beyond(const QWidget& page, std::span<const ControlRow> rows, const QStringList& extra = {});

@@ -105,10 +105,10 @@ std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& p
 // Walks store.entries once: reports (i, total) before slot i for i = 0..total
 // (the last report is for the spare slot), appends each entry to
 // unique_addresses (adding it to seen) or, when seen already holds it, to
-// duplicate_addresses, and runs pump after every slot. The entries are
-// decided a small part of the list at a time (at most 1/64 of it), each just
-// before its reports, so the reports follow the work; the pump also runs
-// while a part is decided, so events are never held up for long.
+// duplicate_addresses, and runs pump after every slot. The reports follow
+// the work (a report never runs far ahead of the entries decided), and the
+// pump also runs while entries are decided, so events are never held up for
+// long.
 // Helper threads (threads) are invisible to the caller: progress and pump
 // run only on the calling thread, and a failure on any thread is thrown
 // here once all of them have stopped.

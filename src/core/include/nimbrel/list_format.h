@@ -1,7 +1,9 @@
 // The list-file format, in one place: every reader of lists (the classic
 // loader, the merge's copy, the addresses-only reading) takes its rules from
-// here.
+// here, and ListSplitter is the one splitter of lists into items.
 //
+// The classic rules, by which load_entries() reads a list, and exactly what
+// ListSplitter gives a sink that is not verbatim:
 //  - An item ends at a comma, CR LF, LF, CR, or the end of the input.
 //  - Blanks and tabs in front of an item are dropped, and so are blanks and
 //    tabs at the end of an unquoted item.
@@ -15,6 +17,11 @@
 //    UTF-16 byte-order mark is refused.
 //  - Empty items are read and skipped by the caller.
 //  - Only the capitals A-Z are folded to a-z.
+//
+// A verbatim sink (the addresses-only reading, for_each_item_as_written())
+// gets the same items, starting and ending where the classic rules say, but
+// each as written: its quotes and the text after a closing quote stay in it,
+// so `"Anna" <a@b.org>` keeps its address; it is never folded.
 #ifndef NIMBREL_LIST_FORMAT_H_
 #define NIMBREL_LIST_FORMAT_H_
 
@@ -130,11 +137,13 @@ class ListSplitter {
   std::int64_t line_ = 1;     // counted for verbatim sinks only
 };
 
-// Calls take(item, line) for every non-empty item of text, as written (a
-// verbatim sink: `"Anna" <a@b.org>` keeps its quotes and its address), with
-// the 1-based line it starts on, up to a Ctrl-Z. Once take returns false it
-// is called no more. A byte-order mark is the caller's.
-void for_each_item(std::string_view text, const std::function<bool(std::string_view item, std::int64_t line)>& take);
+// Calls take(item, line) for every non-empty item of text as written (see
+// the verbatim sink above; not the classic items: `"Anna" <a@b.org>` keeps
+// its quotes and its address, and `""` is an item), with the 1-based line it
+// starts on, up to a Ctrl-Z. Once take returns false it is called no more.
+// A byte-order mark is the caller's.
+void for_each_item_as_written(std::string_view text,
+                              const std::function<bool(std::string_view item, std::int64_t line)>& take);
 
 }  // namespace nimbrel
 

@@ -19,10 +19,13 @@ std::string temp_folder();
 // A file in the temporary folder that belongs to one merge run, held open
 // through the descriptor that created it: it is written and read back
 // through that descriptor, never opened again by name, so a file put in its
-// place by name is never read. The file is removed when the object is
-// destroyed, and also by remove_live_files(), so that ending the
-// program mid-merge leaves nothing behind. Removal takes away the name only
-// while it still leads to this file.
+// place by name is never read. Where the file system allows, the file has
+// no name at all (O_TMPFILE): it goes with its descriptor, however the
+// program ends (SIGKILL, the OOM killer). Elsewhere it has a name beginning
+// with "nbl", which is removed when the object is destroyed, and also by
+// remove_live_files(), so that ending the program mid-merge leaves nothing
+// behind; removal takes away the name only while it still leads to this
+// file.
 class WorkFile {
  public:
   WorkFile() = default;
@@ -32,8 +35,12 @@ class WorkFile {
   WorkFile(const WorkFile&) = delete;
   WorkFile& operator=(const WorkFile&) = delete;
 
+  // The name messages give the file: its path, or, for a file without a
+  // name, the folder followed by "nbl (work file without a name)".
   const std::string& path() const noexcept { return path_; }
   bool empty() const noexcept { return path_.empty(); }
+  // True iff the file has a name in the folder.
+  bool named() const noexcept { return named_; }
 
   // The descriptor the file was created with, open for reading and
   // writing; -1 when empty().
@@ -46,16 +53,18 @@ class WorkFile {
 
  private:
   friend WorkFile temp_file_name();
-  WorkFile(std::string path, int fd) noexcept;
+  WorkFile(std::string path, int fd, bool named) noexcept;
   void let_go() noexcept;
 
   std::string path_;
   int fd_ = -1;
+  bool named_ = false;
   int slot_ = -1;  // in the table of live work files; -1: not in it
 };
 
-// Creates a new, empty file in temp_folder() whose name begins with "nbl",
-// created exclusively and readable only by its owner, and returns it.
+// Creates a new, empty file in temp_folder(), readable only by its owner,
+// without a name where the file system allows, else created exclusively
+// under a name beginning with "nbl", and returns it.
 // Throws Error naming the folder when the file cannot be created.
 WorkFile temp_file_name();
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "nimbrel/engine.h"
+#include "nimbrel/error.h"
 
 namespace nimbrel {
 
@@ -42,20 +43,36 @@ struct OutputTarget {
   std::string name() const { return standard_output ? "standard output" : path; }
 };
 
+// What a set of outputs may write besides ordinary files named by a path.
+enum class OutputKinds {
+  kAny,         // devices, pipes, sockets and the caller's descriptors too
+  kNamedFiles,  // ordinary files only: anything else is refused unopened, so
+                // that opening or writing a target can never wait
+};
+
 // A set of outputs written and made final together.
 //
-// Each target is resolved once, when the set is opened, by what its path
-// leads to, never by how it is spelled: folders and symbolic links are
-// followed (a dangling link names the file that is written; the link stays).
-// An ordinary file, existing or not, wherever it lies (/proc/self/cwd/...,
-// /dev/shm/...), is written to a temporary file beside it, which takes the
-// target's permission bits (and owner where the system allows) or, for a new
-// file, those of a newly created file; the temporary replaces the target only
-// when every output of the set is complete. A character device, pipe, socket
-// or terminal is written directly. /dev/fd/N, /proc/self/fd/N, /dev/stdout and
-// /dev/stderr lead to the descriptors the program was started with (as
-// note_start_up() noted them), written directly; a descriptor the program's
-// caller did not open is refused. Standard output is descriptor 1.
+// Each target is resolved when the set is opened, before anything is read,
+// by what its path leads to, never by how it is spelled: folders and
+// symbolic links are followed (a dangling link names the file that is
+// written; the link stays), except a link that another user has put in a
+// sticky, world-writable folder (/tmp), which is refused. An ordinary file,
+// existing or not, wherever it lies (/proc/self/cwd/..., /dev/shm/...), is
+// written to a temporary file beside it, without a name where the file
+// system allows (so that no end of the program leaves it behind), which
+// takes the target's permission bits (and owner where the system allows)
+// or, for a new file, those of a newly created file; the temporary replaces
+// the target only when every output of the set is complete, after the
+// targets have been checked again. An existing file is replaced only where
+// the user could both write it and rename over it: a writable file in a
+// folder the user may not write is refused, since a file replaced whole
+// needs a new file in that folder. The running program's own file is never a
+// target. A character device, pipe, socket or terminal is written directly.
+// /dev/fd/N, /proc/self/fd/N, /dev/stdout and /dev/stderr lead to the
+// descriptors the program was started with (as note_start_up() noted them),
+// written directly, and an ordinary file there is cut to what was written; a
+// descriptor the program's caller did not open is refused. Standard output
+// is descriptor 1.
 class OutputSet {
  public:
   // Resolves and opens every target. Two targets that are the same ordinary
@@ -70,7 +87,8 @@ class OutputSet {
   //                 may not write it, its temporary cannot be created, a
   //                 descriptor is not open, or a device cannot be opened.
   // Nothing is left behind when it throws.
-  OutputSet(const std::vector<OutputTarget>& targets, const std::vector<std::string>& inputs);
+  OutputSet(const std::vector<OutputTarget>& targets, const std::vector<std::string>& inputs,
+            OutputKinds kinds = OutputKinds::kAny);
   ~OutputSet();
   OutputSet(const OutputSet&) = delete;
   OutputSet& operator=(const OutputSet&) = delete;
@@ -84,19 +102,30 @@ class OutputSet {
   // and when a write is interrupted by a signal; what it throws ends the
   // writing, every target as it was (direct targets keep what they got).
   // REQUIRES: lists.size() equals the number of targets; called once.
+  // Returns a warning (Error(kIo) naming the copy) for each old file that
+  // was kept beside its target during the commit and could not be removed.
   // Throws Error(kIo) naming the target and the system's reason
-  // ("cannot write: No space left on device", "cannot replace: ...").
-  void write_and_commit(const std::vector<Lines>& lists, EventPump& pump);
+  // ("cannot write: No space left on device", "cannot replace: ..."), or
+  // Error(kReaderGone) naming a direct target whose reader went away.
+  std::vector<Error> write_and_commit(const std::vector<Lines>& lists, EventPump& pump);
+
+  // Returns the names of the targets that are ordinary files (by name or by
+  // descriptor) and do not hold their list yet: after write_and_commit()
+  // threw, those that the failure left unwritten.
+  std::vector<std::string> unwritten_files() const;
 
   struct Output;  // the engine's own
 
  private:
   std::vector<std::unique_ptr<Output>> outputs_;
+  std::vector<std::string> inputs_;
 };
 
 // Writes lines to the file at path, alone, as OutputSet does: never over a
-// file of `inputs`, never half written. Throws as OutputSet does.
-void write_lines_to(const std::string& path, const Lines& lines, const std::vector<std::string>& inputs);
+// file of `inputs`, never half written. Returns the warnings of
+// write_and_commit(). Throws as OutputSet does.
+std::vector<Error> write_lines_to(const std::string& path, const Lines& lines, const std::vector<std::string>& inputs,
+                                  OutputKinds kinds = OutputKinds::kAny);
 
 }  // namespace nimbrel
 

@@ -18,10 +18,12 @@ inline constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, S
 // a step and its record are never cut apart by the program's own handler;
 // kEndingAndStopping also holds those that stop a program or may be given a
 // handler that ends it (SIGTSTP, SIGALRM, SIGUSR1, SIGUSR2), so that a set of
-// renames and their undoing run to their end.
+// renames and their undoing run to their end; kAll holds every signal that
+// can be held, for a thread started meanwhile to inherit, so that signals
+// reach only the threads that handle them.
 class SignalsHeld {
  public:
-  enum class Which { kEnding, kEndingAndStopping };
+  enum class Which { kEnding, kEndingAndStopping, kAll };
   explicit SignalsHeld(Which which) noexcept;
   ~SignalsHeld();
   SignalsHeld(const SignalsHeld&) = delete;
