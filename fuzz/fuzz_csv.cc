@@ -1,7 +1,8 @@
-// Reads arbitrary bytes with the CSV reader and by the addresses-only rules.
-// The reader must give records that, written back with every field quoted,
-// read back the same; load_addresses() must store only folded addresses and
-// account for every item it did not store.
+// Reads arbitrary bytes by the addresses-only rules, as a list of items, a
+// table, vCard contacts and LDIF entries. Every shape must give records that
+// follow each other in the list without gap or overlap, each holding its
+// addresses or set aside, with lines that never go back; load_addresses()
+// must store only folded addresses and account for every record.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,54 +12,59 @@
 #include "fuzz_support.h"
 #include "nimbrel/addresses.h"
 #include "nimbrel/error.h"
+#include "nimbrel/records.h"
 
 namespace nimbrel::fuzz {
 namespace {
 
-std::vector<std::vector<std::string>> records_of(std::string_view text) {
-  std::vector<std::vector<std::string>> records;
-  std::vector<std::string> fields;
-  CsvReader reader(text);
-  std::int64_t last_line = 0;
-  while (const std::size_t n = reader.next(fields)) {
-    FUZZ_CHECK(reader.record_line() > last_line);
-    last_line = reader.record_line();
-    records.emplace_back(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(n));
-  }
-  return records;
-}
-
-std::string quoted(const std::vector<std::vector<std::string>>& records) {
-  std::string out;
-  for (const auto& record : records) {
-    for (std::size_t i = 0; i < record.size(); ++i) {
-      if (i > 0) out += ',';
-      out += '"';
-      for (const char c : record[i]) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-      out += '"';
+void check_records(std::string_view bytes, const char* name, const ReadingOptions& options) {
+  try {
+    RecordReader reader(name, bytes, options);
+    Record record;
+    std::int64_t at = reader.shape().preamble_end;
+    std::int64_t line = 1;
+    while (reader.next(record)) {
+      // Records may skip blank lines and empty items between them, never
+      // step back or overlap.
+      FUZZ_CHECK(record.begin >= at && record.end > record.begin);
+      FUZZ_CHECK(record.end <= static_cast<std::int64_t>(bytes.size()));
+      FUZZ_CHECK(record.text.data() != nullptr || record.text.empty());
+      FUZZ_CHECK(bytes.substr(static_cast<std::size_t>(record.begin), record.text.size()) == record.text);
+      FUZZ_CHECK(record.line >= line);
+      line = record.line;
+      at = record.end;
+      FUZZ_CHECK(!record.addresses.empty() || !record.set_aside.empty());
+      for (const TextAt& address : record.addresses) {
+        FUZZ_CHECK(is_address(address.text));
+        FUZZ_CHECK(address.line >= record.line);
+      }
+      for (const TextAt& part : record.set_aside) FUZZ_CHECK(part.line >= record.line);
     }
-    out += "\r\n";
+  } catch (const Error& e) {
+    // Only a UTF-16 list, or a forced table without the column asked for.
+    FUZZ_CHECK(e.kind() == ErrorKind::kFormat);
   }
-  return out;
 }
 
 void run(std::string_view bytes) {
-  const auto records = records_of(bytes);
-  FUZZ_CHECK(records_of(quoted(records)) == records);
+  check_records(bytes, "list.txt", {Reading::kAddresses, {}, 0});
+  check_records(bytes, "list.vcf", {Reading::kAddresses, {}, 0});
+  check_records(bytes, "list.ldif", {Reading::kAddresses, {}, 0});
+  check_records(bytes, "list.csv", {Reading::kAddresses, {"2"}, ';'});
 
   const std::string path = scratch_folder() + "/list.txt";
   write_file(path, bytes);
   RunLists store;
   SeenSet seen;
   reset_run(store, seen);
-  std::vector<SetAsideItem> aside;
+  AddressesRead read;
   CountingPump pump;
   std::int32_t n = 0;
   try {
-    n = load_addresses(store, path, ReadingOptions{Reading::kAddresses, {}}, aside, pump);
+    n = load_addresses(store, path, ReadingOptions{Reading::kAddresses, {}, 0}, read, pump);
   } catch (const Error& e) {
     FUZZ_CHECK(e.kind() == ErrorKind::kFormat && starts_with_utf16_bom(bytes));
-    FUZZ_CHECK(store.entries.upper_bound() == 0 && aside.empty());
+    FUZZ_CHECK(store.entries.upper_bound() == 0 && read.set_aside.empty());
     return;
   }
   FUZZ_CHECK(n == store.entries.upper_bound());
@@ -67,10 +73,8 @@ void run(std::string_view bytes) {
     FUZZ_CHECK(is_address(entry));
     for (const char c : entry) FUZZ_CHECK(!(c >= 'A' && c <= 'Z'));
   }
-  for (const SetAsideItem& item : aside) {
-    FUZZ_CHECK(!item.text.empty());
+  for (const SetAsideItem& item : read.set_aside) {
     FUZZ_CHECK(item.line >= 1);
-    FUZZ_CHECK(!is_address(address_in(item.text)));
     FUZZ_CHECK(set_aside_line(item).find('\n') == std::string::npos);
   }
   (void)detect_list_form(path);

@@ -105,8 +105,8 @@ void write_standard_output(std::string_view text) {
 // substitutions are lists too.
 nimbrel::RunOptions run_options(const Options& options) {
   nimbrel::RunOptions run;
-  run.reading = {options.addresses ? nimbrel::Reading::kAddresses : nimbrel::Reading::kClassic,
-                 options.column.value_or(std::string())};
+  run.reading = {options.addresses ? nimbrel::Reading::kAddresses : nimbrel::Reading::kClassic, options.columns,
+                 options.delimiter};
   run.sources = {.streams = true, .descriptor_name = "-", .descriptor = STDIN_FILENO,
                  .descriptor_label = "standard input"};
   return run;
@@ -120,6 +120,10 @@ std::unique_ptr<nimbrel::RunOutcome> run(const Options& options, nimbrel::SeenSe
       nimbrel::run_lists(options.lists, seen, nimbrel::null_progress_sink(), pump, run_options(options));
   for (const nimbrel::Error& warning : outcome->warnings) {
     std::fprintf(stderr, "%s: warning: %s\n", kProgram, shown(warning).c_str());
+  }
+  for (nimbrel::ListWarning warning : outcome->list_warnings) {
+    if (warning.list == "-") warning.list = "standard input";
+    std::fprintf(stderr, "%s: warning: %s\n", kProgram, nimbrel::escaped_name(nimbrel::warning_line(warning)).c_str());
   }
   return outcome;
 }

@@ -9,12 +9,13 @@ namespace {
 
 // Long options; getopt_long takes any unambiguous abbreviation of them
 // ("--dup") and both "--opt value" and "--opt=value".
-enum LongOnly : int { kDuplicates = 256, kVersion, kAddresses, kColumn, kSetAside };
+enum LongOnly : int { kDuplicates = 256, kVersion, kAddresses, kColumn, kDelimiter, kSetAside };
 constexpr option kLongOptions[] = {
     {"unique", required_argument, nullptr, 'o'},
     {"duplicates", required_argument, nullptr, kDuplicates},
     {"addresses", no_argument, nullptr, kAddresses},
     {"column", required_argument, nullptr, kColumn},
+    {"delimiter", required_argument, nullptr, kDelimiter},
     {"set-aside", required_argument, nullptr, kSetAside},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
@@ -29,6 +30,7 @@ std::string display_name(int code, const char* arg) {
   if (code == 'o') return "-o/--unique";
   if (code == kDuplicates) return "--duplicates";
   if (code == kColumn) return "--column";
+  if (code == kDelimiter) return "--delimiter";
   if (code == kSetAside) return "--set-aside";
   // An unknown long option shows as written, without its value.
   std::string_view text = arg != nullptr ? arg : "";
@@ -37,13 +39,26 @@ std::string display_name(int code, const char* arg) {
   return "-" + std::string(1, static_cast<char>(code));
 }
 
+// What an option's operand must be, for its message.
+std::string operand_of(int code) {
+  if (code == kColumn) return "a column name or number";
+  if (code == kDelimiter) return "one character, or 'tab'";
+  return "a file name";
+}
+
 void set_once(std::optional<std::string>& slot, int code, const char* value) {
   if (slot) throw UsageError("option '" + display_name(code, nullptr) + "' given twice");
-  if (*value == '\0') {
-    throw UsageError("option '" + display_name(code, nullptr) + "' needs " +
-                     (code == kColumn ? "a column name or number" : "a file name"));
-  }
+  if (*value == '\0') throw UsageError("option '" + display_name(code, nullptr) + "' needs " + operand_of(code));
   slot = value;
+}
+
+// The delimiter an operand of --delimiter names: one byte, "tab" or "\t".
+char delimiter_of(std::string_view value) {
+  if (value == "tab" || value == "\\t") return '\t';
+  if (value.size() != 1 || value[0] == '"' || value[0] == '\n' || value[0] == '\r') {
+    throw UsageError("option '--delimiter' needs " + operand_of(kDelimiter) + ", not '" + std::string(value) + "'");
+  }
+  return value[0];
 }
 
 void add_list(Options& options, const char* name) {
@@ -84,7 +99,13 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
         options.addresses = true;
         break;
       case kColumn:
-        set_once(options.column, code, optarg);
+        if (*optarg == '\0') throw UsageError("option '--column' needs " + operand_of(kColumn));
+        options.columns.emplace_back(optarg);
+        options.addresses = true;
+        break;
+      case kDelimiter:
+        if (options.delimiter != 0) throw UsageError("option '--delimiter' given twice");
+        options.delimiter = delimiter_of(optarg);
         options.addresses = true;
         break;
       case kSetAside:
@@ -97,8 +118,7 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
         options.action = Options::Action::kVersion;
         return options;
       case ':':
-        throw UsageError("option '" + display_name(optopt, nullptr) + "' needs " +
-                         (optopt == kColumn ? "a column name or number" : "a file name"));
+        throw UsageError("option '" + display_name(optopt, nullptr) + "' needs " + operand_of(optopt));
       default: {  // '?'
         // glibc leaves optopt 0 for an unknown or ambiguous long option, and
         // sets it to the option's code for a value given to a long option
@@ -119,7 +139,7 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
     options.lists.emplace_back("-");
   }
   if (options.set_aside_path && !options.addresses) {
-    throw UsageError("option '--set-aside' needs --addresses or --column");
+    throw UsageError("option '--set-aside' needs --addresses, --column or --delimiter");
   }
   return options;
 }
@@ -139,15 +159,22 @@ std::string help_text() {
          "                         output), one a line\n"
          "      --duplicates=FILE  write every repeated occurrence to FILE, one a line,\n"
          "                         in the order met\n"
-         "      --addresses        read only the addresses: a list whose first line\n"
-         "                         names an address column (Email, E-mail, Email\n"
-         "                         Address, mail, ...) is read as a CSV table and gives\n"
-         "                         that column; any other list gives the address in\n"
-         "                         each item ('Anna <anna@example.org>', 'mailto:...')\n"
-         "      --column=NAME|N    read every list as a CSV table and take the column\n"
+         "      --addresses        read only the addresses, in the list's own shape:\n"
+         "                         a table (CSV, ';', tab or '|' separated) whose first\n"
+         "                         line names address columns (Email, E-mail 2 Address,\n"
+         "                         Primary Email, E-Mail-Adresse, mail, ...) gives every\n"
+         "                         address in those columns; a vCard file (.vcf) its\n"
+         "                         EMAIL values; an LDIF file (.ldif) its mail and\n"
+         "                         mozillaSecondEmail values; any other list the\n"
+         "                         addresses in each item ('Anna <anna@example.org>;\n"
+         "                         bo@example.org', 'mailto:...')\n"
+         "      --column=NAME|N    read every list as a table and take the column\n"
          "                         named NAME in its first line, or column N (from 1;\n"
          "                         a first line that names an address column is then\n"
-         "                         skipped, any other is read); implies --addresses\n"
+         "                         skipped, any other is read); may be given several\n"
+         "                         times; implies --addresses\n"
+         "      --delimiter=C      read every list as a table separated by C (one\n"
+         "                         character, or 'tab'); implies --addresses\n"
          "      --set-aside=FILE   write the items that hold no address to FILE, one a\n"
          "                         line, as 'LIST:LINE: ITEM'\n"
          "  -q, --quiet            do not write the totals line\n"
@@ -163,7 +190,16 @@ std::string help_text() {
          "', set aside N' when items were set aside.\n"
          "With --addresses, only text with one @, something on both sides and no\n"
          "blank, comma, quote or angle bracket is an address; anything else is set\n"
-         "aside, never counted among the unique addresses.\n"
+         "aside, never counted among the unique addresses. A cell, value or item may\n"
+         "hold several addresses, separated by ';', ',', ':::' or blanks. A table row,\n"
+         "card or entry without any address is set aside whole.\n"
+         "\n"
+         "Examples of what --addresses reads:\n"
+         "  table  First Name,E-mail 1 - Value,E-mail 2 - Value\n"
+         "         Anna,anna@example.org ::: anna@work.example,\n"
+         "  vCard  BEGIN:VCARD / FN:Anna / EMAIL;TYPE=HOME:anna@example.org / END:VCARD\n"
+         "  LDIF   dn: cn=Anna / mail: anna@example.org / mozillaSecondEmail: a@b.example\n"
+         "  items  Anna Berg <anna@example.org>; mailto:bo@example.org?subject=hi\n"
          "Output files are replaced only once every output is complete, all together\n"
          "or not at all, keeping their mode, and never when one is a list read.\n"
          "When the reader of an output goes away (as 'head' does), the program ends\n"

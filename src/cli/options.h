@@ -18,7 +18,8 @@ struct Options {
   std::optional<std::string> duplicates_path;   // absent: not written
   bool quiet = false;                           // no totals line
   bool addresses = false;                       // addresses-only reading
-  std::optional<std::string> column;            // the CSV column to read (implies addresses)
+  std::vector<std::string> columns;             // the table columns to read (imply addresses)
+  char delimiter = 0;                           // the table delimiter; 0: found (implies addresses)
   std::optional<std::string> set_aside_path;    // the items set aside; absent: not written
 };
 
@@ -34,8 +35,9 @@ class UsageError : public std::runtime_error {
 // list (standard input, to the caller). --help and --version win as soon as
 // they are met. With no list, the one list is "-" when
 // standard_input_by_default is true. Throws UsageError for an unknown or
-// ambiguous option, a missing or empty operand, an option given twice, an
-// empty list name, or no list when standard_input_by_default is false.
+// ambiguous option, a missing or empty operand, an option other than --column
+// given twice, an empty list name, or no list when standard_input_by_default
+// is false.
 Options parse_options(int argc, const char* const* argv, bool standard_input_by_default);
 
 // The full text of --help.

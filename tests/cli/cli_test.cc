@@ -367,9 +367,45 @@ TEST_F(CliTest, SetAsideOutputChangesTogetherWithTheOthers) {
   // Nor when the list cannot be read.
   const Result unreadable = run({"--column", "Email", "-o", u, "--set-aside", path("aside.txt"), l});
   EXPECT_EQ(unreadable.status, 1);
-  EXPECT_EQ(unreadable.err, "nimbrel-dedupe: " + l + ": has no column \"Email\" in its first line\n");
+  EXPECT_EQ(unreadable.err, "nimbrel-dedupe: " + l + ": has no column \"Email\": its first line holds \"a@b\"\n");
   EXPECT_EQ(read_file(u), "old unique\n");
   expect_only({"list.txt", "u.txt"});
+}
+
+// --column may be given several times, and a column that the list lacks
+// stops the run naming the list and what it has, with nothing written; a
+// quote never closed is a warning naming the list and line.
+TEST_F(CliTest, TableColumnsAndTheirErrors) {
+  const std::string t = list("t.csv", "Name;Email;Work Email;Phone\nAnna;anna@x.org;anna@w.org;1\nBo;bo@x.org;;2\n");
+  const std::string u = list("u.txt", "old unique\n");
+  const Result both = run({"--column", "Work Email", "--column=2", "-o", u, t});
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(read_file(u), "anna@w.org\nanna@x.org\nbo@x.org\n");
+  EXPECT_EQ(both.err, "read 3, unique 3, duplicates 0\n");
+  struct Case {
+    Args args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--column", "99", "-o", u, t}, t + ": has no column 99: its first line holds 4 columns"},
+      {{"--column", "2", "--column", "Fax", "-o", u, t},
+       t + ": has no column \"Fax\": its first line holds \"Name\", \"Email\", \"Work Email\", \"Phone\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    list("u.txt", "old unique\n");
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "nimbrel-dedupe: " + c.err + "\n");
+    EXPECT_EQ(read_file(u), "old unique\n");
+  }
+  const std::string q = list("q.csv", "Name,Email\n\"Smith,a@x.org\nBo,bo@x.org\n");
+  const Result warned = run({"--addresses", q});
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(warned.out, "bo@x.org\n");
+  EXPECT_EQ(warned.err, "nimbrel-dedupe: warning: " + q +
+                            ":2: a quote opened on this line is never closed; the field ends at the line's end\n"
+                            "read 1, unique 1, duplicates 0, set aside 1\n");
 }
 
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
@@ -437,7 +473,9 @@ TEST_F(CliTest, UsageErrorsSayWhatIsWrong) {
       {{"--"}, "no list given"},
       {{l, "--column="}, "option '--column' needs a column name or number"},
       {{l, "--addresses=yes"}, "option '--addresses' takes no value"},
-      {{l, "--set-aside", "x"}, "option '--set-aside' needs --addresses or --column"},
+      {{l, "--set-aside", "x"}, "option '--set-aside' needs --addresses, --column or --delimiter"},
+      {{l, "--delimiter", ";;"}, "option '--delimiter' needs one character, or 'tab', not ';;'"},
+      {{l, "--delimiter=;", "--delimiter=,"}, "option '--delimiter' given twice"},
       {{l, "--addresses", "--set-aside", "x", "-o", "x"}, "two outputs cannot go to the same file (x is the same file as x)"},
   };
   How typed;

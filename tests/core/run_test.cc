@@ -396,7 +396,7 @@ TEST_F(RunTest, TheOptionsReachEveryStep) {
     const int fd = ::open(piped.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     LimitedStarter starter(100);
-    RunOptions options{.reading = {c.reading, ""}, .threads = starter.options(c.workers)};
+    RunOptions options{.reading = {c.reading, {}, 0}, .threads = starter.options(c.workers)};
     if (c.bound) options.sources = {.streams = true, .descriptor_name = "-", .descriptor = fd, .descriptor_label = "standard input"};
     std::int32_t loaded = -1;
     options.loaded = [&](std::int32_t n) { loaded = n; };

@@ -426,6 +426,9 @@ class tst_faults : public QObject {
     }
     if (tmp_missing) tmpdir_->point_at(dir_->file(QStringLiteral("nowhere")));
 
+    // Bytes that happen to hold a "Name <address>" item make the page ask
+    // which reading to use; No keeps the classic one, which this checks.
+    toolkit_->yes_no_answers = {false};
     if (merge) {
       choose_merge(paths);
       click(wizard_->scan_2().cmd_merge);
@@ -433,6 +436,8 @@ class tst_faults : public QObject {
       choose_scan(paths.front());
       click(wizard_->scan_1().cmd_next);
     }
+    std::erase_if(toolkit_->messages, [](const auto& m) { return m.kind == MessageKind::kYesNo; });
+    toolkit_->yes_no_answers.clear();
 
     QVERIFY2(toolkit_->messages.empty(), qPrintable(toolkit_->messages.empty() ? QString() : toolkit_->messages.front().text));
     QCOMPARE(visible_windows(), QStringList{"results"});

@@ -270,20 +270,39 @@ class tst_scan_1 : public PageTestFixture {
     QTest::newRow("table, Yes") << table << true << table_question << QStringList{"2", "1", "1"}
                                 << QStringList{"anna@example.org"}
                                 << "1 item held no address and was set aside: they are not among the addresses "
-                                   "read.\n\nTo keep them, press 'Save...' and choose 'Items set aside...'.";
+                                   "read.\n\nTo look at them, press '1 item set aside...'; to keep them, press "
+                                   "'Save...' and choose 'Items set aside...'.";
     QTest::newRow("table, No") << table << false << table_question << QStringList{"8", "7", "1"}
                                << QStringList{"email address", "first name", "anna@example.org", "anna", "bo lind",
                                               "bo", "a"}
                                << QString();
     const QByteArray named("\"Anna Berg\" <anna@example.org>\nBo <bo@example.org>\nanna@example.org\nCarl <c@d>\n");
     const QString named_question(
-        "This list looks like a list of names with addresses (Name <address>). Read only the addresses in it?");
+        "This list holds items that are not bare addresses, such as line 1:\n\"Anna Berg\" <anna@example.org>\n\n"
+        "Read only the addresses in it?");
     QTest::newRow("named items, Yes") << named << true << named_question << QStringList{"4", "3", "1"}
                                       << QStringList{"anna@example.org", "bo@example.org", "c@d"} << QString();
     QTest::newRow("named items, No") << named << false << named_question << QStringList{"4", "4", "0"}
                                      << QStringList{"anna berg", "bo <bo@example.org>", "anna@example.org",
                                                     "carl <c@d>"}
                                      << QString();
+    // One "Name <address>" item after many bare ones is enough to ask.
+    QByteArray late;
+    QStringList late_unique;
+    for (int i = 1; i <= 24; ++i) {
+      late += "user" + QByteArray::number(i) + "@x.example\n";
+      late_unique << QStringLiteral("user%1@x.example").arg(i);
+    }
+    late += "carl jensen <carl@x.example>\ncarl@x.example\n";
+    const QString late_question(
+        "This list holds items that are not bare addresses, such as line 25:\ncarl jensen <carl@x.example>\n\n"
+        "Read only the addresses in it?");
+    QTest::newRow("one named item at line 25, Yes")
+        << late << true << late_question << QStringList{"26", "25", "1"} << (late_unique + QStringList{"carl@x.example"})
+        << QString();
+    QTest::newRow("one named item at line 25, No")
+        << late << false << late_question << QStringList{"26", "26", "0"}
+        << (late_unique + QStringList{"carl jensen <carl@x.example>", "carl@x.example"}) << QString();
     QTest::newRow("plain list: no question") << QByteArray("a@b\nA@B\n") << true << QString()
                                              << QStringList{"2", "1", "1"} << QStringList{"a@b"} << QString();
   }
@@ -324,6 +343,16 @@ class tst_scan_1 : public PageTestFixture {
     for (int i = 0; i < results.List1->count(); ++i) shown << results.List1->row_text(i);
     QCOMPARE(shown, unique);
     QCOMPARE(results.act_save_set_aside->isEnabled(), !set_aside.isEmpty());
+    // The count stays on the page, and its button shows the items there.
+    QCOMPARE(results.cmd_set_aside->isVisible(), !set_aside.isEmpty());
+    if (!set_aside.isEmpty()) {
+      QCOMPARE(results.cmd_set_aside->text(), QStringLiteral("1 item set aside..."));
+      QTest::mouseClick(results.cmd_set_aside, Qt::LeftButton);
+      QVERIFY(results.set_aside_window->isVisible());
+      QCOMPARE(results.lst_set_aside->count(), 1);
+      QCOMPARE(results.lst_set_aside->item(0)->text(), dir.file(QStringLiteral("list.txt")) + ":3: Bo Lind");
+      results.set_aside_window->close();
+    }
     if (!set_aside.isEmpty()) {
       // Items set aside... saves them with their list and line.
       const QString target = dir.file(QStringLiteral("aside.txt"));

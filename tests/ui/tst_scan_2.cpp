@@ -272,8 +272,9 @@ class tst_scan_2 : public PageTestFixture {
     wizard_->results().hide();
   }
 
-  // A table merged with a plain list: the page names the list that looks
-  // like a table; on Yes each list is read by its own rules.
+  // A table merged with a list of items: the page names the first list that
+  // the addresses-only reading reads otherwise; on Yes each list is read by
+  // its own rules.
   void table_merged_with_a_plain_list() {
     FixtureDir dir;
     const QString plain = dir.write(QStringLiteral("plain.txt"), "Bo <BO@example.org>\ncarl@example.org\n");
@@ -284,7 +285,8 @@ class tst_scan_2 : public PageTestFixture {
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
     QCOMPARE(toolkit_->messages.front().kind, MessageKind::kYesNo);
     QVERIFY2(toolkit_->messages.front().text.startsWith(QStringLiteral(
-                 "The list \"people.csv\" looks like a table with the column \"E-mail\".")),
+                 "The list \"plain.txt\" holds items that are not bare addresses, such as line 1:\nBo "
+                 "<BO@example.org>")),
              qPrintable(toolkit_->messages.front().text));
     auto& results = wizard_->results();
     QCOMPARE(

@@ -45,9 +45,10 @@ std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, See
     reset_run(store, seen);
     std::int32_t n = 0;
     if (addresses) {
-      for (const std::string& list : lists) {
-        n += load_addresses(store, list, reading, outcome->set_aside, pump, options.sources);
-      }
+      AddressesRead read;
+      for (const std::string& list : lists) n += load_addresses(store, list, reading, read, pump, options.sources);
+      outcome->set_aside = std::move(read.set_aside);
+      outcome->list_warnings = std::move(read.warnings);
     } else {
       n = work ? load_entries(store, *work, pump, options.threads)
                : load_entries(store, lists.front(), pump, LoadOptions{options.sources, options.threads});

@@ -11,7 +11,9 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <algorithm>
 #include <string_view>
@@ -43,6 +45,9 @@ constexpr TwipRect Command1{6600, 3840, 975, 375};
 // Not in the layout: the free space left of Quit, where the other pages
 // have Next, with Quit's size; it touches no control of the layout.
 constexpr TwipRect cmd_save{5520, 3840, 975, 375};
+// Not in the layout either: the free space under the unique list, left of
+// Save...; shown only after a run that set items aside.
+constexpr TwipRect cmd_set_aside{2280, 3840, 3135, 375};
 }  // namespace layout
 
 constexpr const char* kTitle = "Results of Scanning";
@@ -59,6 +64,7 @@ constexpr const char* kSaveListAs = "Save list as...";
 constexpr const char* kCopyAll = "Copy all";
 
 constexpr const char* kSaveSetAside = "Items set aside...";
+constexpr const char* kSetAsideTitle = "Items set aside";
 
 // What the save dialog of each list is titled and which name it proposes.
 using ListNames = results::ListNames;
@@ -145,6 +151,10 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
   act_save_duplicates = mnu_save->addAction(QString::fromUtf8(kSaveDuplicates));
   act_save_set_aside = mnu_save->addAction(QString::fromUtf8(kSaveSetAside));
   act_save_set_aside->setEnabled(false);
+  cmd_set_aside = add_button(this, QStringLiteral("cmd_set_aside"), layout::cmd_set_aside, QString(),
+                             FontStyle::kDefault);
+  cmd_set_aside->setAccessibleName(QString::fromUtf8(kSetAsideTitle));
+  cmd_set_aside->hide();
   List1_menu = add_list_menu(List1, Which::kUnique);
   List2_menu = add_list_menu(List2, Which::kDuplicates);
 
@@ -153,8 +163,9 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
   connect(act_save_unique, &QAction::triggered, this, [this] { save_list(Which::kUnique); });
   connect(act_save_duplicates, &QAction::triggered, this, [this] { save_list(Which::kDuplicates); });
   connect(act_save_set_aside, &QAction::triggered, this, &results::save_set_aside);
+  connect(cmd_set_aside, &QPushButton::clicked, this, &results::cmd_set_aside_Click);
   // Save... joins the focus order just before Quit; the rest keeps its order.
-  set_focus_order({Picture1, cmd_save, Command1, List1, List2});
+  set_focus_order({Picture1, cmd_set_aside, cmd_save, Command1, List1, List2});
 }
 
 results::ListMenu results::add_list_menu(AddressListBox* list, Which which) {
@@ -203,6 +214,19 @@ void results::fill() {
   lbl_duplicates[0]->setText(number_text(lists.duplicate_count));
   lbl_total[0]->setText(number_text(lists.entries.upper_bound()));
   act_save_set_aside->setEnabled(outcome_ && !outcome_->set_aside.empty());
+  const std::size_t aside = outcome_ ? outcome_->set_aside.size() : 0;
+  cmd_set_aside->setText(aside == 0   ? QString()
+                         : aside == 1 ? QStringLiteral("1 item set aside...")
+                                      : QStringLiteral("%1 items set aside...")
+                                            .arg(QString::fromStdString(integer_text(static_cast<std::int64_t>(aside)))));
+  cmd_set_aside->setVisible(aside > 0);
+  if (set_aside_window != nullptr) {
+    if (aside > 0) {
+      fill_set_aside_window();
+    } else {
+      set_aside_window->hide();
+    }
+  }
   show();
   set_mouse_pointer(MousePointer::kHourglass);
   fill_list(List1, lists.unique_addresses);
@@ -231,6 +255,41 @@ const std::vector<std::string>& results::run_inputs() const noexcept {
 void results::Command1_Click() {
   toolkit().ask_yes_no_then(this, QString::fromUtf8(kAreYouSure), QString::fromUtf8(kNoticeTitle),
                             [] { toolkit().end_program(); });
+}
+
+void results::cmd_set_aside_Click() {
+  if (set_aside_window == nullptr) {
+    // A window of its own beside the page (not a page: closing it ends
+    // nothing), owned by the page.
+    set_aside_window = new QWidget(this, Qt::Window);
+    set_aside_window->setObjectName(QStringLiteral("set_aside_window"));
+    set_aside_window->setWindowTitle(QString::fromUtf8(kSetAsideTitle));
+    auto* box = new QVBoxLayout(set_aside_window);
+    lst_set_aside = new QListWidget(set_aside_window);
+    lst_set_aside->setObjectName(QStringLiteral("lst_set_aside"));
+    lst_set_aside->setAccessibleName(QString::fromUtf8(kSetAsideTitle));
+    lst_set_aside->setUniformItemSizes(true);
+    box->addWidget(lst_set_aside);
+    set_aside_window->resize(640, 360);
+  }
+  fill_set_aside_window();
+  set_aside_window->show();
+  set_aside_window->raise();
+}
+
+void results::fill_set_aside_window() {
+  const DrawingFreeze freeze(lst_set_aside);
+  lst_set_aside->clear();
+  if (!outcome_) return;
+  const std::vector<SetAsideItem>& items = outcome_->set_aside;
+  const std::size_t shown = std::min<std::size_t>(items.size(), kListDisplayLimit);
+  QStringList rows;
+  rows.reserve(static_cast<qsizetype>(shown) + 1);
+  for (std::size_t i = 0; i < shown; ++i) {
+    rows << QString::fromStdString(display_text(set_aside_line(items[i])));
+  }
+  if (items.size() > shown) rows << QString::fromUtf8(kTruncationRow);
+  lst_set_aside->addItems(rows);
 }
 
 void results::cmd_save_Click() { mnu_save->popup(cmd_save->mapToGlobal(QPoint(0, cmd_save->height()))); }

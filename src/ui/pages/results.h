@@ -15,6 +15,7 @@
 #include "page_frame.h"
 
 class QAction;
+class QListWidget;
 class QMenu;
 
 namespace nimbrel::ui::pages {
@@ -40,6 +41,12 @@ class results final : public FramedPage {
   QAction* act_save_unique;      // "Unique addresses..."
   QAction* act_save_duplicates;  // "Duplicate addresses..."
   QAction* act_save_set_aside;   // "Items set aside..."; enabled when the run set some aside
+  // Left of Save...: "N items set aside...", shown when the run set some
+  // aside; it opens set_aside_window, a window beside the page that lists
+  // them as "list:line: item" (cut as the list boxes are).
+  QPushButton* cmd_set_aside;
+  QWidget* set_aside_window = nullptr;   // made on first use
+  QListWidget* lst_set_aside = nullptr;  // its list
   // The context menu of one list box.
   struct ListMenu {
     QMenu* menu = nullptr;
@@ -54,6 +61,9 @@ class results final : public FramedPage {
 
   // Asks "Are You Sure ?" and ends the program on Yes.
   void Command1_Click();
+
+  // Shows set_aside_window, filled with the items the run shown set aside.
+  void cmd_set_aside_Click();
 
   // Pops mnu_save up under the button and returns at once.
   void cmd_save_Click();
@@ -115,6 +125,9 @@ class results final : public FramedPage {
 
   // Asks for a file and writes lines there, as save_list() says.
   void save_lines(const ListNames& names, const Lines& lines);
+
+  // Fills lst_set_aside from the outcome shown.
+  void fill_set_aside_window();
 
   // Sets the three totals, makes the page visible and shows the outcome's
   // lists in both list boxes (all zero and empty without one), each with

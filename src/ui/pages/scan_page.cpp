@@ -239,19 +239,33 @@ ReadingOptions ScanPage::ask_reading(const std::vector<std::string>& lists) {
         lists.size() == 1
             ? QStringLiteral("This list")
             : QStringLiteral("The list \"%1\"").arg(QFileInfo(path_text(list)).fileName());
-    QString text =
-        form.kind == ListForm::Kind::kTable
-            ? QStringLiteral("%1 looks like a table with the column \"%2\". Read only the addresses in that column?")
-                  .arg(subject, QString::fromStdString(escaped_name(form.column)))
-            : QStringLiteral("%1 looks like a list of names with addresses (Name <address>). Read only the "
-                             "addresses in it?")
-                  .arg(subject);
+    const QString found = QString::fromStdString(escaped_name(form.found));
+    QString text;
+    switch (form.kind) {
+      case ListForm::Kind::kTable:
+        text = QStringLiteral("%1 looks like a table with %2. Read only the addresses in %3?")
+                   .arg(subject, found,
+                        form.found.starts_with("the columns") ? QStringLiteral("those columns")
+                                                              : QStringLiteral("that column"));
+        break;
+      case ListForm::Kind::kVCard:
+      case ListForm::Kind::kLdif:
+        text = QStringLiteral("%1 holds %2. Read only the e-mail addresses in them?").arg(subject, found);
+        break;
+      case ListForm::Kind::kNamed:
+      case ListForm::Kind::kPlain:
+        text = QStringLiteral("%1 holds items that are not bare addresses, such as line %2:\n%3\n\nRead only the "
+                              "addresses in it?")
+                   .arg(subject, QString::number(form.example_line),
+                        QString::fromStdString(escaped_name(form.example)));
+        break;
+    }
     if (lists.size() > 1) {
-      text += QStringLiteral("\n\nEvery list is then read by itself: a table by its address column, any other "
-                             "list by the address in each item.");
+      text += QStringLiteral("\n\nEvery list is then read by itself: a table by its address columns, any other "
+                             "list by the addresses in each item.");
     }
     if (toolkit().ask_yes_no(this, text, QString::fromUtf8(kMessageTitle))) {
-      return ReadingOptions{Reading::kAddresses, {}};
+      return ReadingOptions{Reading::kAddresses, {}, 0};
     }
     break;
   }
@@ -273,6 +287,7 @@ void ScanPage::finish_run(std::unique_ptr<RunOutcome> outcome) {
   hide();
   const std::vector<Error> warnings = outcome->warnings;
   const std::size_t set_aside = outcome->set_aside.size();
+  const std::vector<ListWarning> list_warnings = outcome->list_warnings;
   pages::results& shown = wizard_.results();
   shown.show_outcome(std::move(outcome));
   for (const Error& warning : warnings) {
@@ -290,10 +305,20 @@ void ScanPage::finish_run(std::unique_ptr<RunOutcome> outcome) {
                                                .arg(QString::fromStdString(integer_text(
                                                    static_cast<std::int64_t>(set_aside))));
     toolkit().inform(&shown,
-                     QStringLiteral("%1 set aside: they are not among the addresses read.\n\nTo keep them, "
-                                    "press '%2' and choose '%3'.")
-                         .arg(items, shown.cmd_save->text(), shown.act_save_set_aside->text()),
+                     QStringLiteral("%1 set aside: they are not among the addresses read.\n\nTo look at them, "
+                                    "press '%2'; to keep them, press '%3' and choose '%4'.")
+                         .arg(items, shown.cmd_set_aside->text(), shown.cmd_save->text(),
+                              shown.act_save_set_aside->text()),
                      QString::fromUtf8(kMessageTitle));
+  }
+  if (!list_warnings.empty()) {
+    QString text = QStringLiteral("The lists were read, with these remarks:\n");
+    constexpr std::size_t kShown = 10;
+    for (std::size_t i = 0; i < list_warnings.size() && i < kShown; ++i) {
+      text += QLatin1Char('\n') + QString::fromStdString(escaped_name(warning_line(list_warnings[i])));
+    }
+    if (list_warnings.size() > kShown) text += QStringLiteral("\n...");
+    toolkit().inform(&shown, text, QString::fromUtf8(kMessageTitle));
   }
 }
 

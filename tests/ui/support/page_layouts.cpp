@@ -111,6 +111,9 @@ std::vector<ControlRow> results_controls() {
       {"Command1", Kind::kButton, 6600, 3840, 975, 375, "Quit", Font::kDefault},
       // Added beyond the layout: left of Quit, in its size and font.
       {"cmd_save", Kind::kButton, 5520, 3840, 975, 375, "Save...", Font::kDefault},
+      // Under the unique list, left of Save...: the count of items set aside
+      // (hidden, without text, until a run sets some aside).
+      {"cmd_set_aside", Kind::kButton, 2280, 3840, 3135, 375, "", Font::kDefault, Align::kNone, false},
   });
 }
 
@@ -125,7 +128,7 @@ const std::vector<PageLayout>& page_layouts() {
       {"scan_1", scan_1_controls(), {}, {"Picture1", "cmd_next", "cmd_back", "Picture2"}},
       {"scan_2", scan_2_controls(), {}, {"cmd_back", "cmd_merge", "Picture1", "Picture2"}},
       // Save... comes just before Quit; the layout's order is otherwise kept.
-      {"results", results_controls(), {"mnu_List1", "mnu_List2", "mnu_save"}, {"Picture1", "cmd_save", "Command1", "List1", "List2"}},
+      {"results", results_controls(), {"mnu_List1", "mnu_List2", "mnu_save"}, {"Picture1", "cmd_set_aside", "cmd_save", "Command1", "List1", "List2"}},
   };
   return layouts;
 }

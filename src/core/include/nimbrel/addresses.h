@@ -1,8 +1,8 @@
-// The addresses-only reading of a list, beside the classic one: a table
-// (comma-separated values under a header) gives the addresses of one column,
-// any other list gives the address inside each item ("Anna <a@b.org>",
-// "mailto:a@b.org"). Whatever holds no address is set aside, with its list
-// and line, instead of counting as one.
+// The addresses-only reading of a list, beside the classic one: each list
+// is read record by record in its own shape (items, a table under a header,
+// vCard contacts, LDIF entries; see records.h), and gives the addresses in
+// each record. Whatever holds no address is set aside, with its list and
+// line, instead of counting as one.
 #ifndef NIMBREL_ADDRESSES_H_
 #define NIMBREL_ADDRESSES_H_
 
@@ -13,21 +13,9 @@
 
 #include "nimbrel/engine.h"
 #include "nimbrel/misc.h"
+#include "nimbrel/records.h"
 
 namespace nimbrel {
-
-enum class Reading {
-  kClassic,    // every item is an entry, as it always was
-  kAddresses,  // only addresses are entries; the rest is set aside
-};
-
-struct ReadingOptions {
-  Reading mode = Reading::kClassic;
-  // Addresses-only: empty to find a table by its header; otherwise a column
-  // name (as in the header, any case) or a 1-based number, and every list is
-  // read as a table.
-  std::string column;
-};
 
 // An item of a list that holds no address: the list as it was named, the
 // 1-based line on which the item starts, and the item as written.
@@ -49,65 +37,51 @@ bool is_address(std::string_view text) noexcept;
 // Returns what an item offers as its address: the text between the first '<'
 // and the next '>' when there is such a pair, else the item without one pair
 // of enclosing double quotes; then, either way, without blanks at its ends
-// and a leading "mailto:" of any case. The result need not be an address.
+// and a leading "mailto:" of any case with its "?query". The result need not
+// be an address.
 std::string_view address_in(std::string_view item) noexcept;
 
-// Returns the index of the first field that names an address column
-// ("Email", "E-mail", "Email Address", "E-mail 1 - Value", "mail", ... any
-// case, blanks at the ends ignored), or -1.
-int address_column(const std::vector<std::string>& header);
-
-// A reader of comma-separated values (RFC 4180, leniently): fields end at a
-// comma, records at LF, CR LF or CR; a field that begins with a double quote
-// (after blanks) runs to the next lone quote, holding commas, line ends and
-// doubled quotes (one quote each); text after its closing quote is kept.
-// Blanks at the ends of an unquoted field are dropped.
-class CsvReader {
- public:
-  // text must outlive the reader; a byte-order mark is the caller's.
-  explicit CsvReader(std::string_view text) noexcept : text_(text) {}
-
-  // Reads the next record into fields[0..n-1], reusing their storage (fields
-  // beyond n keep stale text). Returns n, at least 1, or 0 at the end.
-  std::size_t next(std::vector<std::string>& fields);
-  // The 1-based line on which the last record read starts.
-  std::int64_t record_line() const noexcept { return record_line_; }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  std::int64_t line_ = 1;
-  std::int64_t record_line_ = 0;
+// What an addresses-only reading met besides the addresses.
+struct AddressesRead {
+  std::vector<SetAsideItem> set_aside;  // in the order read
+  std::vector<ListWarning> warnings;    // in the order met
 };
 
 // Reads the list at path by the addresses-only rules and appends its
-// addresses, folded, to store.entries; the items without one go, in order,
-// to set_aside, named `path`. pump runs after every record or line. What
-// path may name besides an ordinary file is `sources`'.
+// addresses, folded, to store.entries; what holds no address goes, in order,
+// to read.set_aside, named `path`, and remarks to read.warnings. pump runs
+// after every record and every block read. What path may name besides an
+// ordinary file is `sources`'.
 // Returns the number of entries appended.
 // REQUIRES: store.entries exists (reset_run()).
 // Throws Error naming path as load_entries() does, and Error(kFormat) when
-// options.column names a column the list's header lacks, or a number below
-// 1. On failure store.entries is left as one empty slot and set_aside as
-// it was: nothing partly read reaches classification.
+// options.columns names a column the list's first line lacks, or a number
+// past its last. On failure store.entries is left as one empty slot and
+// `read` as it was: nothing partly read reaches classification.
 std::int32_t load_addresses(RunLists& store, const std::string& path, const ReadingOptions& options,
-                            std::vector<SetAsideItem>& set_aside, EventPump& pump,
-                            const ListSources& sources = {});
+                            AddressesRead& read, EventPump& pump, const ListSources& sources = {});
 
 // How a list looks from its first 64 KiB, for asking the user which reading
 // to use.
 struct ListForm {
   enum class Kind {
-    kPlain,  // nothing suggests the addresses-only reading
-    kTable,  // a header names an address column: `column`, as written
-    kNamed,  // more than a few of its first items are "Name <address>"
+    kPlain,  // both readings give the same addresses: nothing to ask
+    kTable,  // a header names address columns (`found`)
+    kVCard,
+    kLdif,
+    kNamed,  // items that the addresses-only reading reads otherwise
   };
   Kind kind = Kind::kPlain;
-  std::string column;
+  std::string found;  // what was found, for the user: describe() of the shape
+  // kNamed: the first item read otherwise, and its line.
+  std::string example;
+  std::int64_t example_line = 0;
 };
 
-// Returns how the list at path looks. Never throws for a file it cannot
-// read (that is the run's to report): it looks plain.
+// Returns how the list at path looks: its shape, and for items whether
+// reading its first 64 KiB addresses-only gives other addresses than the
+// classic reading. Never throws for a file it cannot read (that is the
+// run's to report): it looks plain.
 ListForm detect_list_form(const std::string& path) noexcept;
 
 }  // namespace nimbrel

@@ -25,6 +25,9 @@ struct RunOutcome {
   std::vector<std::string> inputs;  // the lists read, as they were named
   // Addresses-only: the items that held no address, in the order read.
   std::vector<SetAsideItem> set_aside;
+  // Addresses-only: remarks on the lists that did not stop the run (a quote
+  // never closed), in the order met.
+  std::vector<ListWarning> list_warnings;
   // What went wrong after the outcome was complete without taking anything
   // from it (a work file that could not be removed, named with the reason).
   std::vector<Error> warnings;
@@ -49,7 +52,7 @@ using LoadedHandler = std::function<void(std::int32_t entries)>;
 
 // The options of one run, passed with it; nothing of them outlives the call.
 struct RunOptions {
-  ReadingOptions reading;   // classic, or addresses-only (and its column)
+  ReadingOptions reading;   // classic, or addresses-only (and its columns)
   ListSources sources;      // what a list may be besides an ordinary file
   ThreadOptions threads;    // for loading and classifying
   // The count limit of the run's lists (tests lower it to reach the

@@ -1,0 +1,153 @@
+// A list read record by record by the addresses-only rules. A list has one
+// shape: items (the classic list format), a table (a header line naming its
+// address columns, then rows), vCard contacts or LDIF entries. Each record is
+// one item, table row, card or entry, with its place in the list, the
+// addresses it holds and the parts of it that hold none, so that every
+// record either gives its addresses or is set aside, and nothing vanishes.
+//
+// The reader streams: it holds the record being read and one read block,
+// never the whole list, so a list of any length costs what its longest
+// record costs.
+#ifndef NIMBREL_RECORDS_H_
+#define NIMBREL_RECORDS_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nimbrel/list_sources.h"
+
+namespace nimbrel {
+
+class EventPump;
+
+enum class Reading {
+  kClassic,    // every item is an entry, as it always was
+  kAddresses,  // only addresses are entries; the rest is set aside
+};
+
+struct ReadingOptions {
+  Reading mode = Reading::kClassic;
+  // Addresses-only: empty to find a table by its header; otherwise the
+  // columns to read, each a name (as in the header, any case) or a 1-based
+  // number, and every list is read as a table.
+  std::vector<std::string> columns;
+  // Addresses-only: 0 to find a table's delimiter from its header line;
+  // otherwise the delimiter, and every list is read as a table.
+  char delimiter = 0;
+};
+
+enum class ShapeKind { kItems, kTable, kVCard, kLdif };
+
+// What a list was found to be.
+struct ListShape {
+  ShapeKind kind = ShapeKind::kItems;
+  // Tables only.
+  char delimiter = ',';
+  bool header = false;                        // the first line is a header, not a row
+  std::vector<std::string> columns;           // the header's fields, unquoted
+  std::vector<std::size_t> address_columns;   // 0-based, left to right
+  // Bytes before the first record: a byte-order mark, and a table's header
+  // line with its line end.
+  std::int64_t preamble_end = 0;
+};
+
+// Returns how a shape is named to a user: "the column \"Email\"", "the
+// columns \"E-mail 1 - Value\" and \"E-mail 2 - Value\"", "vCard contacts",
+// "LDIF entries" or "items".
+std::string describe(const ListShape& shape);
+
+// A piece of a record's text and the 1-based line of the list it starts on.
+struct TextAt {
+  std::string_view text;
+  std::int64_t line = 0;
+};
+
+// One item, table row, vCard card or LDIF entry. Its views stay valid until
+// the reader's next call of next().
+struct Record {
+  std::int64_t begin = 0;  // offset of its first byte in the list
+  std::int64_t end = 0;    // offset just past it, its line end included
+  std::int64_t line = 0;   // the 1-based line it starts on
+  std::string_view text;   // its bytes as written, without its last line end
+  // The addresses, as written (neither folded nor checked against earlier
+  // ones), in the order they stand.
+  std::vector<TextAt> addresses;
+  // The parts that hold no address (an address cell's part, an EMAIL value,
+  // a part of an item); the whole record (its text, line ends shown as
+  // written) when it gave no address and no such part.
+  std::vector<TextAt> set_aside;
+};
+
+// A remark on a list that did not stop its reading (a quote never closed).
+struct ListWarning {
+  std::string list;
+  std::int64_t line = 0;
+  std::string message;
+};
+
+// Returns "list:line: message".
+std::string warning_line(const ListWarning& warning);
+
+// Calls parts.address() for every address in text and parts.other() for
+// every part of it that holds none. Parts are separated by ";", ",", ":::"
+// and, outside quotes, angle brackets and parentheses, by blanks and
+// invisible spaces (no-break, zero-width, a byte-order mark). A part with
+// "<...>" gives the addresses between its angle brackets; "(comments)" are
+// left out; "mailto:" and its "?query" are dropped; ";" and "," at an
+// address's ends are trimmed. An address is what is_address() accepts.
+class AddressParts {
+ public:
+  virtual ~AddressParts() = default;
+  virtual void address(std::string_view address) = 0;
+  virtual void other(std::string_view part) = 0;
+};
+void for_each_address_part(std::string_view text, AddressParts& parts);
+
+// Returns true iff a table's header field names an e-mail address column:
+// A-Z folded and without blanks, hyphens, underscores, dots and digits, a
+// word for an e-mail address ("email", "mail", "courriel", "correo") with at
+// most a qualifier in front ("primary", "work", ...) and one behind
+// ("address", "value", "adresse"): "E-mail 2 Address", "Primary Email",
+// "E-Mail-Adresse", but not "Email Format" or "E-mail 1 - Type".
+bool names_address_column(std::string_view header);
+
+// Reads records from a list file (or from text in memory, for a look at a
+// list's start). The shape is found when the reader is made: from the
+// options, the list's name (".vcf", ".ldif") and its first 64 KiB.
+class RecordReader {
+ public:
+  // Opens the list at path, as `sources` allows. pump, when given, runs
+  // after every block read. Throws Error naming path when the list cannot
+  // be opened or read, is UTF-16 text, or options.columns names a column
+  // that its first line lacks (or a number past its last).
+  RecordReader(const std::string& path, const ReadingOptions& options, const ListSources& sources = {},
+               EventPump* pump = nullptr);
+  // Reads `text`, named `name` (which only its ending and errors use). text
+  // must outlive the reader.
+  RecordReader(const std::string& name, std::string_view text, const ReadingOptions& options);
+  ~RecordReader();
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+
+  const ListShape& shape() const noexcept;
+
+  // Reads the next record into record. Returns false at the end of the list
+  // (a Ctrl-Z ends it too), having checked that the file did not change
+  // while it was read. Throws Error naming the list.
+  bool next(Record& record);
+
+  // The warnings met so far, in the order met.
+  const std::vector<ListWarning>& warnings() const noexcept;
+
+  struct Impl;  // the reader's own
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace nimbrel
+
+#endif  // NIMBREL_RECORDS_H_
