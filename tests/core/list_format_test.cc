@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -244,6 +246,50 @@ TEST(ListSplitter, ItemBoundaryAtTheEndOfInput) {
     split.feed(c.bytes, Fold::kAsIs, sink);
     EXPECT_EQ(split.at_item_boundary(), c.boundary);
   }
+}
+
+// Hands each item, as written, to `take` from a buffer that holds at most one
+// block and the item in progress.
+class ItemTaker {
+ public:
+  static constexpr bool kStoresBytes = true;
+  static constexpr bool kVerbatim = true;
+
+  explicit ItemTaker(const std::function<bool(std::string_view, std::int64_t)>& take) : take_(take) {}
+
+  char* grow(std::size_t pending, std::size_t n) {
+    // Items already handed over are not needed any more: the current one
+    // moves to the front.
+    if (start_ > 0 && pending > 0) std::copy_n(buffer_.data() + start_, pending, buffer_.data());
+    start_ = 0;
+    if (buffer_.size() < pending + n) buffer_.resize(std::max(pending + n, 2 * buffer_.size()));
+    return buffer_.data();
+  }
+  void item(std::size_t length, std::int64_t line) {
+    if (length > 0 && !done_) done_ = !take_(std::string_view(buffer_.data() + start_, length), line);
+    start_ += length;
+  }
+  bool done() const noexcept { return done_; }
+
+ private:
+  const std::function<bool(std::string_view, std::int64_t)>& take_;
+  std::string buffer_;
+  std::size_t start_ = 0;
+  bool done_ = false;
+};
+
+// Blocks small enough that the long case below straddles many of them.
+constexpr std::size_t kBlock = 64 * 1024;
+
+// Calls take(item, line) for every non-empty item of text as a verbatim sink
+// gets it, feeding the splitter a block at a time as the readers do.
+void for_each_item_as_written(std::string_view text, const std::function<bool(std::string_view, std::int64_t)>& take) {
+  ItemTaker taker(take);
+  ListSplitter splitter;
+  for (std::size_t at = 0; at < text.size() && !taker.done() && !splitter.stopped(); at += kBlock) {
+    splitter.feed(text.substr(at, kBlock), Fold::kAsIs, taker);
+  }
+  splitter.finish(taker);
 }
 
 // Items kept as written, for the addresses-only reading: the classic

@@ -1,9 +1,6 @@
 #include "nimbrel/list_format.h"
 
-#include <algorithm>
 #include <string>
-
-#include "config.h"
 
 namespace nimbrel {
 
@@ -47,49 +44,6 @@ std::string_view before_ctrl_z(std::string_view data, bool* ended) noexcept {
   const std::size_t z = data.find(kCtrlZ);
   *ended = z != std::string_view::npos;
   return *ended ? data.substr(0, z) : data;
-}
-
-namespace {
-
-// Hands each item, as written, to `take` from a buffer that holds at most one
-// block and the item in progress.
-class ItemTaker {
- public:
-  static constexpr bool kStoresBytes = true;
-  static constexpr bool kVerbatim = true;
-
-  explicit ItemTaker(const std::function<bool(std::string_view, std::int64_t)>& take) : take_(take) {}
-
-  char* grow(std::size_t pending, std::size_t n) {
-    // Items already handed over are not needed any more: the current one
-    // moves to the front.
-    if (start_ > 0 && pending > 0) std::copy_n(buffer_.data() + start_, pending, buffer_.data());
-    start_ = 0;
-    if (buffer_.size() < pending + n) buffer_.resize(std::max(pending + n, 2 * buffer_.size()));
-    return buffer_.data();
-  }
-  void item(std::size_t length, std::int64_t line) {
-    if (length > 0 && !done_) done_ = !take_(std::string_view(buffer_.data() + start_, length), line);
-    start_ += length;
-  }
-  bool done() const noexcept { return done_; }
-
- private:
-  const std::function<bool(std::string_view, std::int64_t)>& take_;
-  std::string buffer_;
-  std::size_t start_ = 0;
-  bool done_ = false;
-};
-
-}  // namespace
-
-void for_each_item_as_written(std::string_view text, const std::function<bool(std::string_view, std::int64_t)>& take) {
-  ItemTaker taker(take);
-  ListSplitter splitter;
-  for (std::size_t at = 0; at < text.size() && !taker.done() && !splitter.stopped(); at += config::kReadBlock) {
-    splitter.feed(text.substr(at, config::kReadBlock), Fold::kAsIs, taker);
-  }
-  splitter.finish(taker);
 }
 
 }  // namespace nimbrel

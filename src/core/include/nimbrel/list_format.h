@@ -18,7 +18,7 @@
 //  - Empty items are read and skipped by the caller.
 //  - Only the capitals A-Z are folded to a-z.
 //
-// A verbatim sink (the addresses-only reading, for_each_item_as_written())
+// A verbatim sink (the addresses-only reading)
 // gets the same items, starting and ending where the classic rules say, but
 // each as written: its quotes and the text after a closing quote stay in it,
 // so `"Anna" <a@b.org>` keeps its address; it is never folded.
@@ -136,14 +136,6 @@ class ListSplitter {
   std::size_t pending_ = 0;   // bytes of the current item written so far
   std::int64_t line_ = 1;     // counted for verbatim sinks only
 };
-
-// Calls take(item, line) for every non-empty item of text as written (see
-// the verbatim sink above; not the classic items: `"Anna" <a@b.org>` keeps
-// its quotes and its address, and `""` is an item), with the 1-based line it
-// starts on, up to a Ctrl-Z. Once take returns false it is called no more.
-// A byte-order mark is the caller's.
-void for_each_item_as_written(std::string_view text,
-                              const std::function<bool(std::string_view item, std::int64_t line)>& take);
 
 }  // namespace nimbrel
 
