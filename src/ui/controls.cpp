@@ -56,18 +56,23 @@ class CommandButton final : public QPushButton {
 // reports the current row of every list as focused, focus or not.
 class RowReader final : public QObject {
  public:
-  explicit RowReader(QAbstractItemView* list) : QObject(list), list_(list) {
+  explicit RowReader(QAbstractItemView* list) : QObject(list), list_(list), viewport_(list->viewport()) {
     list->installEventFilter(this);
-    list->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == list_->viewport() && event->type() == QEvent::ToolTip) {
+    // The list still sends events part way through its destructor, when it
+    // is no list any more: then it is only compared, never called.
+    if (watched == viewport_ && event->type() == QEvent::ToolTip) {
       show_tooltip(static_cast<QHelpEvent*>(event));
       return true;
     }
-    if (watched != list_ || list_->selectionModel() == nullptr) return false;
+    if (watched != list_ || qobject_cast<QAbstractItemView*>(watched) == nullptr ||
+        list_->selectionModel() == nullptr) {
+      return false;
+    }
     if (event->type() == QEvent::FocusOut) {
       kept_ = list_->currentIndex();
       list_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
@@ -94,6 +99,7 @@ class RowReader final : public QObject {
   }
 
   QAbstractItemView* list_;
+  QWidget* viewport_;
   QPersistentModelIndex kept_;
 };
 
