@@ -24,6 +24,7 @@
 #include "nimbrel/merge.h"
 #include "nimbrel/misc.h"
 #include "nimbrel/output.h"
+#include "nimbrel/repeat_report.h"
 #include "nimbrel/text.h"
 #include "nimbrel/run.h"
 #include "nimbrel/signals.h"
@@ -109,6 +110,10 @@ nimbrel::RunOptions run_options(const Options& options) {
                  options.delimiter};
   run.sources = {.streams = true, .descriptor_name = "-", .descriptor = STDIN_FILENO,
                  .descriptor_label = "standard input"};
+  // Do-not-mail lists and where repeats came from: lines are kept only for
+  // a report.
+  run.exclude = options.exclude;
+  run.origins = options.report_path.has_value();
   return run;
 }
 
@@ -144,6 +149,9 @@ int run_command_line(int argc, char** argv) {
   std::vector<nimbrel::OutputTarget> targets;
   if (options.set_aside_path) targets.push_back(nimbrel::OutputTarget::file(*options.set_aside_path));
   if (options.duplicates_path) targets.push_back(nimbrel::OutputTarget::file(*options.duplicates_path));
+  // Do-not-mail lists and where repeats came from.
+  if (options.left_out_path) targets.push_back(nimbrel::OutputTarget::file(*options.left_out_path));
+  if (options.report_path) targets.push_back(nimbrel::OutputTarget::file(*options.report_path));
   targets.push_back(options.unique_path ? nimbrel::OutputTarget::file(*options.unique_path)
                                         : nimbrel::OutputTarget::standard());
   std::vector<std::string> inputs;
@@ -156,12 +164,20 @@ int run_command_line(int argc, char** argv) {
     }
     inputs.push_back(file_of_list(list));
   }
+  // A do-not-mail list is read too: never an output.
+  for (const std::string& list : options.exclude) {
+    if (list == "-" && !nimbrel::open_at_start(STDIN_FILENO)) {
+      throw nimbrel::Error(nimbrel::ErrorKind::kIo, {}, "standard input was not open");
+    }
+    inputs.push_back(file_of_list(list));
+  }
   std::optional<nimbrel::OutputSet> outputs;
   try {
     outputs.emplace(targets, inputs);
   } catch (const nimbrel::Error& e) {
     if (e.kind() == nimbrel::ErrorKind::kSameFile) {
-      throw UsageError(std::string(options.set_aside_path ? "two outputs" : "the unique addresses and the duplicates") +
+      const bool only_two = targets.size() == 2 && options.duplicates_path;
+      throw UsageError(std::string(only_two ? "the unique addresses and the duplicates" : "two outputs") +
                        " cannot go to the same file (" + shown(e, " ") + ")");
     }
     throw;
@@ -186,6 +202,8 @@ int run_command_line(int argc, char** argv) {
                                    [&aside](std::int64_t i) -> std::string_view { return aside[static_cast<std::size_t>(i)]; }});
   }
   if (options.duplicates_path) lists.push_back(nimbrel::lines_of(store.duplicate_addresses));
+  if (options.left_out_path) lists.push_back(nimbrel::lines_of(outcome->left_out));
+  if (options.report_path) lists.push_back(nimbrel::repeat_report_lines(store, outcome->origins, outcome->inputs));
   lists.push_back(nimbrel::lines_of(store.unique_addresses));
   std::vector<nimbrel::Error> warnings;
   try {
@@ -208,9 +226,11 @@ int run_command_line(int argc, char** argv) {
   if (!options.quiet) {
     std::string aside_total;
     if (!outcome->set_aside.empty()) aside_total = ", set aside " + std::to_string(outcome->set_aside.size());
-    std::fprintf(stderr, "read %d, unique %d, duplicates %d%s\n",
+    std::string left_out_total;
+    if (!options.exclude.empty()) left_out_total = ", left out " + std::to_string(outcome->left_out.upper_bound());
+    std::fprintf(stderr, "read %d, unique %d, duplicates %d%s%s\n",
                  static_cast<int>(store.entries.upper_bound()), static_cast<int>(store.unique_count),
-                 static_cast<int>(store.duplicate_count), aside_total.c_str());
+                 static_cast<int>(store.duplicate_count), left_out_total.c_str(), aside_total.c_str());
   }
   // A signal that came once the work was done still ends the program by it.
   if (g_signal != 0) nimbrel::end_by_signal(g_signal);

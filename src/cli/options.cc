@@ -9,7 +9,17 @@ namespace {
 
 // Long options; getopt_long takes any unambiguous abbreviation of them
 // ("--dup") and both "--opt value" and "--opt=value".
-enum LongOnly : int { kDuplicates = 256, kVersion, kAddresses, kColumn, kDelimiter, kSetAside };
+enum LongOnly : int {
+  kDuplicates = 256,
+  kVersion,
+  kAddresses,
+  kColumn,
+  kDelimiter,
+  kSetAside,
+  kExclude,
+  kLeftOut,
+  kReport,
+};
 constexpr option kLongOptions[] = {
     {"unique", required_argument, nullptr, 'o'},
     {"duplicates", required_argument, nullptr, kDuplicates},
@@ -17,6 +27,9 @@ constexpr option kLongOptions[] = {
     {"column", required_argument, nullptr, kColumn},
     {"delimiter", required_argument, nullptr, kDelimiter},
     {"set-aside", required_argument, nullptr, kSetAside},
+    {"exclude", required_argument, nullptr, kExclude},
+    {"left-out", required_argument, nullptr, kLeftOut},
+    {"report", required_argument, nullptr, kReport},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -32,6 +45,9 @@ std::string display_name(int code, const char* arg) {
   if (code == kColumn) return "--column";
   if (code == kDelimiter) return "--delimiter";
   if (code == kSetAside) return "--set-aside";
+  if (code == kExclude) return "--exclude";
+  if (code == kLeftOut) return "--left-out";
+  if (code == kReport) return "--report";
   // An unknown long option shows as written, without its value.
   std::string_view text = arg != nullptr ? arg : "";
   if (text.starts_with("--")) return std::string(text.substr(0, text.find('=')));
@@ -111,6 +127,16 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
       case kSetAside:
         set_once(options.set_aside_path, code, optarg);
         break;
+      case kExclude:
+        if (*optarg == '\0') throw UsageError("option '--exclude' needs " + operand_of(kExclude));
+        options.exclude.emplace_back(optarg);
+        break;
+      case kLeftOut:
+        set_once(options.left_out_path, code, optarg);
+        break;
+      case kReport:
+        set_once(options.report_path, code, optarg);
+        break;
       case 'h':
         options.action = Options::Action::kHelp;
         return options;
@@ -141,6 +167,7 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
   if (options.set_aside_path && !options.addresses) {
     throw UsageError("option '--set-aside' needs --addresses, --column or --delimiter");
   }
+  if (options.left_out_path && options.exclude.empty()) throw UsageError("option '--left-out' needs --exclude");
   return options;
 }
 
@@ -177,6 +204,15 @@ std::string help_text() {
          "                         character, or 'tab'); implies --addresses\n"
          "      --set-aside=FILE   write the items that hold no address to FILE, one a\n"
          "                         line, as 'LIST:LINE: ITEM'\n"
+         "      --exclude=FILE     a do-not-mail list (unsubscribed, bounced, complained):\n"
+         "                         every address in it is left out of the unique\n"
+         "                         addresses; read as the lists are (with --addresses,\n"
+         "                         in its own shape, so that a mailing service's\n"
+         "                         export serves); may be given several times\n"
+         "      --left-out=FILE    write the addresses left out to FILE, one a line, in\n"
+         "                         the order met (their repeats stay duplicates)\n"
+         "      --report=FILE      write where each repeat came from to FILE, as CSV:\n"
+         "                         address,list,line,first_list,first_line\n"
          "  -q, --quiet            do not write the totals line\n"
          "  -h, --help             show this help and exit\n"
          "      --version          show the version and exit\n"
@@ -187,7 +223,8 @@ std::string help_text() {
          "--opt FILE.\n"
          "\n"
          "The totals go to standard error as 'read N, unique N, duplicates N', with\n"
-         "', set aside N' when items were set aside.\n"
+         "', left out N' when --exclude is given and ', set aside N' when items were\n"
+         "set aside.\n"
          "With --addresses, only text with one @, something on both sides and no\n"
          "blank, comma, quote or angle bracket is an address; anything else is set\n"
          "aside, never counted among the unique addresses. A cell, value or item may\n"

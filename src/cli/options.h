@@ -21,6 +21,10 @@ struct Options {
   std::vector<std::string> columns;             // the table columns to read (imply addresses)
   char delimiter = 0;                           // the table delimiter; 0: found (implies addresses)
   std::optional<std::string> set_aside_path;    // the items set aside; absent: not written
+  // Do-not-mail lists and where repeats came from.
+  std::vector<std::string> exclude;             // do-not-mail lists, in the order given
+  std::optional<std::string> left_out_path;     // the addresses left out; absent: not written
+  std::optional<std::string> report_path;       // the report of repeats; absent: not written
 };
 
 // A command line the program cannot act on; what() is the one-line reason.
@@ -36,7 +40,7 @@ class UsageError : public std::runtime_error {
 // they are met. With no list, the one list is "-" when
 // standard_input_by_default is true. Throws UsageError for an unknown or
 // ambiguous option, a missing or empty operand, an option other than --column
-// given twice, an empty list name, or no list when standard_input_by_default
+// or --exclude given twice, --left-out without --exclude, an empty list name, or no list when standard_input_by_default
 // is false.
 Options parse_options(int argc, const char* const* argv, bool standard_input_by_default);
 

@@ -51,9 +51,10 @@ class CommandButton final : public QPushButton {
   }
 };
 
-// Shows the whole text of a cut row as its tooltip, and keeps the list's
-// current row only while the list has the focus: assistive technology
-// reports the current row of every list as focused, focus or not.
+// Shows the whole text of a cut row as its tooltip, followed by what the
+// model says of the row (Qt::ToolTipRole), if anything, and keeps the
+// list's current row only while the list has the focus: assistive
+// technology reports the current row of every list as focused, focus or not.
 class RowReader final : public QObject {
  public:
   explicit RowReader(QAbstractItemView* list) : QObject(list), list_(list), viewport_(list->viewport()) {
@@ -86,16 +87,19 @@ class RowReader final : public QObject {
   void show_tooltip(const QHelpEvent* event) const {
     const QModelIndex index = list_->indexAt(event->pos());
     const QString text = index.data(Qt::DisplayRole).toString();
+    const QString said = index.data(Qt::ToolTipRole).toString();
     // What of the row is in view: a row wider than the list is cut, or
     // scrolled partly out of view.
     const QRect room = list_->visualRect(index) & list_->viewport()->rect();
     // The view's own margins and spacing leave the text less than the row.
     const int margin = 2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1);
-    if (!index.isValid() || list_->fontMetrics().horizontalAdvance(text) <= room.width() - margin) {
+    const bool cut = list_->fontMetrics().horizontalAdvance(text) > room.width() - margin;
+    if (!index.isValid() || (!cut && said.isEmpty())) {
       QToolTip::hideText();
       return;
     }
-    QToolTip::showText(event->globalPos(), text, list_->viewport(), room);
+    const QString tip = !cut ? said : said.isEmpty() ? text : text + QLatin1Char('\n') + said;
+    QToolTip::showText(event->globalPos(), tip, list_->viewport(), room);
   }
 
   QAbstractItemView* list_;

@@ -288,6 +288,40 @@ TEST_F(CliTest, MergeReadsTheListsOneAfterAnotherAsOneList) {
   EXPECT_EQ(twice.err, "read 4, unique 2, duplicates 2\n");
 }
 
+// Do-not-mail lists and the report of repeats, as a list owner runs them:
+// a merge of exports with every kind of line end, an unsubscribe export of a
+// mailing service, and a pipeline.
+TEST_F(CliTest, DoNotMailListsLeaveAddressesOutAndTheReportSaysWhereRepeatsCameFrom) {
+  const std::string a = list("shop.txt", "Anna@x.org\r\nbob@x.org, carol@x.org\r\n\r\n-dash@x.org");
+  const std::string b = list("fair, 2024.txt", "BOB@x.org\rdora@x.org,anna@X.org\r-Dash@x.org\r");
+  const std::string unsubscribed =
+      list("unsubscribed.csv", "Email Address,First Name\r\nCAROL@x.org,Carol\r\nanna@x.org,Anna\r\n");
+  const std::string bounced = list("bounced.txt", "dora@x.org\n");
+
+  const Result r = run({"--addresses", a, b, "--exclude", unsubscribed, "--exclude=" + bounced, "--left-out",
+                        path("left.txt"), "--report", path("report.csv"), "--duplicates", path("d.txt")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "bob@x.org\n-dash@x.org\n");
+  EXPECT_EQ(read_file(path("d.txt")), "bob@x.org\nanna@x.org\n-dash@x.org\n");
+  EXPECT_EQ(read_file(path("left.txt")), "anna@x.org\ncarol@x.org\ndora@x.org\n");
+  EXPECT_EQ(read_file(path("report.csv")),
+            "address,list,line,first_list,first_line\n"
+            "bob@x.org,\"" + b + "\",1," + a + ",2\n"
+            "anna@x.org,\"" + b + "\",2," + a + ",1\n"
+            "\"-dash@x.org\",\"" + b + "\",3," + a + ",4\n");
+  EXPECT_EQ(r.err, "read 8, unique 2, duplicates 3, left out 3\n");
+  expect_only({"bounced.txt", "d.txt", "fair, 2024.txt", "left.txt", "report.csv", "shop.txt", "unsubscribed.csv"});
+
+  // In a pipeline: the report names standard input "-", as it was given
+  // (quoted, as every field that starts with a '-'), and the totals say
+  // "left out 0" when nothing was left out.
+  const Result piped = run_bash("printf 'x@y.org\\nX@Y.ORG\\n' | $D - --exclude bounced.txt --report r.csv");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "x@y.org\n");
+  EXPECT_EQ(piped.err, "read 2, unique 1, duplicates 1, left out 0\n");
+  EXPECT_EQ(read_file(path("r.csv")), "address,list,line,first_list,first_line\nx@y.org,\"-\",2,\"-\",1\n");
+}
+
 TEST_F(CliTest, SampleListGivesItsKnownTotals) {
   const Result r = run({NIMBREL_SAMPLE_LIST});
   EXPECT_EQ(r.status, 0);
@@ -477,6 +511,11 @@ TEST_F(CliTest, UsageErrorsSayWhatIsWrong) {
       {{l, "--delimiter", ";;"}, "option '--delimiter' needs one character, or 'tab', not ';;'"},
       {{l, "--delimiter=;", "--delimiter=,"}, "option '--delimiter' given twice"},
       {{l, "--addresses", "--set-aside", "x", "-o", "x"}, "two outputs cannot go to the same file (x is the same file as x)"},
+      {{l, "--left-out", "x"}, "option '--left-out' needs --exclude"},
+      {{l, "--exclude="}, "option '--exclude' needs a file name"},
+      {{l, "--report", "a", "--report", "b"}, "option '--report' given twice"},
+      {{l, "--exclude", l, "--report", "x", "--left-out", "x"},
+       "two outputs cannot go to the same file (x is the same file as x)"},
   };
   How typed;
   typed.stdin_from = Stdin::kTerminal;
@@ -668,6 +707,8 @@ TEST_F(CliTest, RefusesToWriteOverAListItReads) {
       {l, "-o", path("link.txt")},
       {path("link.txt"), "-o", l},
       {l, other, "--unique=" + other},
+      {l, "--exclude", other, "--left-out", other},
+      {l, "--exclude", other, "--report", path("link.txt")},
   };
   for (const Args& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));

@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -22,6 +23,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -305,6 +308,93 @@ class tst_results : public PageTestFixture {
     QCOMPARE(QFileInfo(toolkit_->save_dialogs.front().start_path).absolutePath(), dir.path());
     QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
     QCOMPARE(visible_windows(), QStringList{"results"});
+  }
+
+  // Hovering over a repeat says where it stands and where its first
+  // occurrence is, in the lines of the lists merged (CR LF, CR and several
+  // addresses on a line); Save... > Report of repeats... saves the same as
+  // a CSV.
+  void repeats_tell_where_they_came_from() {
+    FixtureDir dir;
+    const QString a = dir.write(QStringLiteral("a.txt"), "Anna@x.org\r\nbob@x.org\r\n\r\n");
+    const QString b = dir.write(QStringLiteral("b, 2.txt"), "carol@x.org\rBOB@x.org,anna@x.org\r");
+    page().show_outcome(outcome_of_lists({a, b}));
+    QCOMPARE(rows(page().List2), (QStringList{"bob@x.org", "anna@x.org"}));
+    QCOMPARE(tooltip_of_row(page().List2, 1),
+             QStringLiteral("This repeat: line 2 of %1\nFirst occurrence: line 1 of %2").arg(b, a));
+    QCOMPARE(tooltip_of_row(page().List2, 0),
+             QStringLiteral("This repeat: line 2 of %1\nFirst occurrence: line 2 of %2").arg(b, a));
+    QCOMPARE(tooltip_of_row(page().List1, 0), QString());  // a short unique row says nothing
+
+    const QString target = dir.file(QStringLiteral("repeats.csv"));
+    toolkit_->save_file_answers = {target};
+    QVERIFY(page().act_save_report->isEnabled());
+    choose(page().mnu_save, [&] { QTest::mouseClick(page().cmd_save, Qt::LeftButton); }, page().act_save_report);
+    QVERIFY(toolkit_->messages.empty());
+    QCOMPARE(toolkit_->save_dialogs.front().title, QStringLiteral("Save the report of repeats"));
+    QCOMPARE(read_file(target), "address,list,line,first_list,first_line\n"
+                                "bob@x.org,\"" + QFile::encodeName(b) + "\",2," + QFile::encodeName(a) + ",2\n"
+                                "anna@x.org,\"" + QFile::encodeName(b) + "\",2," + QFile::encodeName(a) + ",1\n");
+  }
+
+  // Save... > Unique addresses without a do-not-mail list...: the lists
+  // asked for (several at once), then the file; what is saved, what the
+  // user is told, and the outcome shown unchanged.
+  void saving_unique_addresses_without_do_not_mail_lists_data() {
+    QTest::addColumn<QStringList>("do_not_mail");  // names in the fixture folder
+    QTest::addColumn<QStringList>("targets");      // save answers; empty: the dialog is not reached
+    QTest::addColumn<QByteArray>("saved");         // what "mail.txt" holds; "<none>": nothing saved
+    QTest::addColumn<QString>("message");          // the last message; %1: the fixture folder
+    QTest::newRow("two lists") << QStringList{"unsubscribed.txt", "bounced.txt"} << QStringList{"mail.txt"}
+                               << QByteArray("bob@x.org\n")
+                               << "1 address saved.\n2 addresses left out: a do-not-mail list holds them.";
+    QTest::newRow("nobody left out") << QStringList{"empty.txt"} << QStringList{"mail.txt"}
+                                     << QByteArray("anna@x.org\nbob@x.org\ncarol@x.org\n")
+                                     << "3 addresses saved.\n0 addresses left out: a do-not-mail list holds them.";
+    QTest::newRow("cancelled") << QStringList{} << QStringList{} << QByteArray("<none>") << QString();
+    QTest::newRow("missing list") << QStringList{"gone.txt"} << QStringList{} << QByteArray("<none>")
+                                  << "The do-not-mail list\n%1/gone.txt\ncould not be read: cannot open: No such file "
+                                     "or directory\n\nNothing was saved.";
+    QTest::newRow("a do-not-mail list chosen to save in, then a new file")
+        << QStringList{"bounced.txt"} << QStringList{"bounced.txt", "mail.txt"}
+        << QByteArray("anna@x.org\nbob@x.org\n")
+        << "2 addresses saved.\n1 address left out: a do-not-mail list holds it.";
+  }
+
+  void saving_unique_addresses_without_do_not_mail_lists() {
+    QFETCH(QStringList, do_not_mail);
+    QFETCH(QStringList, targets);
+    QFETCH(QByteArray, saved);
+    QFETCH(QString, message);
+    FixtureDir dir;
+    show_after_run("Anna@x.org\nbob@x.org\nANNA@x.org\ncarol@x.org\n",
+                   dir.write(QStringLiteral("list.txt"), "Anna@x.org\nbob@x.org\nANNA@x.org\ncarol@x.org\n"));
+    dir.write(QStringLiteral("unsubscribed.txt"), "ANNA@X.ORG\n");
+    dir.write(QStringLiteral("bounced.txt"), "carol@x.org,nobody@x.org\n");
+    dir.write(QStringLiteral("empty.txt"), "");
+    QStringList picked;
+    for (const QString& name : do_not_mail) picked << dir.file(name);
+    toolkit_->open_files_answers = {picked};
+    for (const QString& name : targets) toolkit_->save_file_answers.push_back(dir.file(name));
+
+    choose(page().mnu_save, [&] { QTest::mouseClick(page().cmd_save, Qt::LeftButton); }, page().act_save_without);
+
+    QCOMPARE(toolkit_->multiple_pick_dialogs, 1);
+    QCOMPARE(toolkit_->open_file_starts, QStringList{dir.path()});
+    QCOMPARE(toolkit_->save_dialogs.size(), static_cast<std::size_t>(targets.size()));
+    QCOMPARE(QFile::exists(dir.file(QStringLiteral("mail.txt"))), saved != "<none>");
+    if (saved != "<none>") QCOMPARE(read_file(dir.file(QStringLiteral("mail.txt"))), saved);
+    QCOMPARE(read_file(dir.file(QStringLiteral("bounced.txt"))), QByteArray("carol@x.org,nobody@x.org\n"));
+    if (message.isEmpty()) {
+      QVERIFY(toolkit_->messages.empty());
+    } else {
+      QVERIFY(!toolkit_->messages.empty());
+      QCOMPARE(toolkit_->messages.back().text, message.arg(dir.path()));
+      QCOMPARE(toolkit_->messages.back().title, QStringLiteral("Nimbrel"));
+    }
+    // The outcome shown is as it was.
+    QCOMPARE(rows(page().List1), (QStringList{"anna@x.org", "bob@x.org", "carol@x.org"}));
+    QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
   }
 
   // An empty list saves as an empty file; a cancelled dialog writes nothing.
@@ -704,8 +794,10 @@ class tst_results : public PageTestFixture {
     open();
     QVERIFY(menu->isVisible());
     const QList<QAction*> actions = menu->actions();
-    const auto steps = actions.indexOf(action) + 1;
-    QVERIFY(steps > 0);
+    QVERIFY(actions.contains(action));
+    // The keys pass over disabled entries.
+    const auto steps = std::count_if(actions.cbegin(), actions.cbegin() + actions.indexOf(action) + 1,
+                                     [](const QAction* entry) { return entry->isEnabled(); });
     for (qsizetype i = 0; i < steps; ++i) QTest::keyClick(menu, Qt::Key_Down);
     QCOMPARE(menu->activeAction(), action);
     QTest::keyClick(menu, Qt::Key_Return);
@@ -723,9 +815,29 @@ class tst_results : public PageTestFixture {
   // folder of its own when no path is given).
   std::unique_ptr<nimbrel::RunOutcome> outcome_of(const QByteArray& bytes, const QString& path = {}) {
     FixtureDir dir;
-    const QString list = path.isEmpty() ? dir.write(QStringLiteral("list.txt"), bytes) : path;
-    return nimbrel::run_lists({QFile::encodeName(list).toStdString()}, seen_, nimbrel::null_progress_sink(),
-                              nimbrel::null_event_pump());
+    return outcome_of_lists({path.isEmpty() ? dir.write(QStringLiteral("list.txt"), bytes) : path});
+  }
+
+  // The outcome of a run over `lists`, as the run pages ask for it.
+  std::unique_ptr<nimbrel::RunOutcome> outcome_of_lists(const QStringList& lists) {
+    std::vector<std::string> paths;
+    for (const QString& list : lists) paths.push_back(QFile::encodeName(list).toStdString());
+    nimbrel::RunOptions options;
+    options.origins = true;
+    return nimbrel::run_lists(paths, seen_, nimbrel::null_progress_sink(), nimbrel::null_event_pump(), options);
+  }
+
+  // The tooltip that hovering over row `row` of `list` shows; empty for none.
+  static QString tooltip_of_row(QAbstractItemView* list, int row) {
+    // A tooltip shown before goes only after a short delay.
+    QToolTip::hideText();
+    QElapsedTimer waited;
+    waited.start();
+    while (QToolTip::isVisible() && waited.elapsed() < 5000) QTest::qWait(20);
+    const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+    QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
   }
 
   // As at the end of a run over a list of these bytes: the outcome handed

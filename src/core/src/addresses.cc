@@ -102,10 +102,12 @@ std::int32_t load_addresses(RunLists& store, const std::string& path, const Read
   const std::int32_t before = entries.upper_bound();
   const std::size_t aside_before = read.set_aside.size();
   const std::size_t warnings_before = read.warnings.size();
+  const std::size_t lines_before = read.lines.size();
   auto undo = [&] {
     entries.reset();
     read.set_aside.resize(aside_before);
     read.warnings.resize(warnings_before);
+    read.lines.resize(lines_before);
   };
   try {
     RecordReader reader(path, options, sources, &pump);
@@ -116,6 +118,7 @@ std::int32_t load_addresses(RunLists& store, const std::string& path, const Read
         folded.assign(address.text);
         fold_in_place(folded.data(), folded.size());
         entries.append(folded);
+        if (read.keep_lines) read.lines.push_back(address.line);
       }
       for (const TextAt& part : record.set_aside) {
         read.set_aside.push_back(SetAsideItem{path, part.line, std::string(part.text)});

@@ -30,21 +30,33 @@
 namespace nimbrel {
 namespace {
 
-// Writes the splitter's items straight into the entries' arena.
+// Writes the splitter's items straight into the entries' arena; with
+// kWithLines, also each entry's line to `lines`.
+template <bool kWithLines>
 class EntrySink {
  public:
   static constexpr bool kStoresBytes = true;
-  EntrySink(EntryList& entries, EventPump& pump) : writer_(entries), pump_(pump) {}
+  static constexpr bool kLines = kWithLines;
+  EntrySink(EntryList& entries, EventPump& pump, std::vector<std::int64_t>* lines)
+      : writer_(entries), pump_(pump), lines_(lines) {}
 
   char* grow(std::size_t pending, std::size_t n) { return writer_.grow(pending, n); }
   void item(std::size_t length) {
     if (length > 0) writer_.commit(length);
     pump_.pump();
   }
+  void item(std::size_t length, std::int64_t line) {
+    if (length > 0) {
+      writer_.commit(length);
+      lines_->push_back(line);
+    }
+    pump_.pump();
+  }
 
  private:
   EntryWriter writer_;
   EventPump& pump_;
+  std::vector<std::int64_t>* lines_;
 };
 
 // Takes the items a helper splits from its part of a list, in a buffer of
@@ -52,13 +64,16 @@ class EntrySink {
 // empty one), for the caller to append in order. It lives among the
 // caller's variables but is written by the helper all the time: on cache
 // lines of its own, so that neither thread's writes slow the other's.
+template <bool kWithLines>
 class alignas(config::kCacheLine) PieceSink {
  public:
   static constexpr bool kStoresBytes = true;
+  static constexpr bool kLines = kWithLines;
 
   void clear() noexcept {
     used_ = 0;
     lengths_.clear();
+    lines_.clear();
   }
   char* grow(std::size_t pending, std::size_t n) {
     const std::size_t needed = used_ + pending + n;
@@ -73,15 +88,23 @@ class alignas(config::kCacheLine) PieceSink {
     lengths_.push_back(length);
     used_ += length;
   }
+  void item(std::size_t length, std::int64_t line) {
+    item(length);
+    if (length > 0) lines_.push_back(line);
+  }
 
   // Appends the items to entries, running pump after each one, empty or
-  // not, as if they had been split there.
-  void append_to(EntryWriter& entries, EventPump& pump) const {
+  // not, as if they had been split there. With kWithLines, each entry's line
+  // goes to *lines, as the piece counted it (from 1) plus first_line - 1.
+  void append_to(EntryWriter& entries, EventPump& pump, std::vector<std::int64_t>* lines = nullptr,
+                 std::int64_t first_line = 1) const {
     const char* text = text_.data();
+    std::size_t entry = 0;
     for (const std::size_t length : lengths_) {
       if (length > 0) {
         std::memcpy(entries.grow(0, length), text, length);
         entries.commit(length);
+        if constexpr (kWithLines) lines->push_back(lines_[entry++] + first_line - 1);
         text += length;
       }
       pump.pump();
@@ -92,6 +115,7 @@ class alignas(config::kCacheLine) PieceSink {
   LargeBuffer text_;
   std::size_t used_ = 0;
   std::vector<std::size_t, CacheLineAllocator<std::size_t>> lengths_;
+  std::vector<std::int64_t> lines_;  // kWithLines: each entry's line in the piece
 };
 
 // Returns how many threads split a list file of `size` bytes: 2 for a big
@@ -126,10 +150,10 @@ void reserve_entries_for(EntryList& entries, std::int64_t size, std::int64_t con
   }
 }
 
-}  // namespace
-
-std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& path, EventPump& pump,
-                          const ThreadOptions& threads) {
+// load_entries(); with kWithLines, each entry's line goes to *lines.
+template <bool kWithLines>
+std::int32_t load_into(RunLists& store, InputFile& file, const std::string& path, EventPump& pump,
+                       const ThreadOptions& threads, std::vector<std::int64_t>* lines) {
   EntryList& entries = store.entries;
   try {
     // The size only guides a first reservation, bounded, and given up when
@@ -147,9 +171,9 @@ std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& p
     const std::size_t round = round_bytes(file.size(), pool.has_value());
     const LargeBuffer buffer(round);
     EntryWriter writer(entries);
-    EntrySink sink(entries, pump);
+    EntrySink<kWithLines> sink(entries, pump, lines);
     ListSplitter splitter;
-    PieceSink piece;
+    PieceSink<kWithLines> piece;
     bool first = true;
     bool ended = false;         // a Ctrl-Z has ended the list
     std::size_t held = 0;       // bytes carried over from the last round
@@ -182,6 +206,7 @@ std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& p
       if (cut < now.size()) {
         piece.clear();
         bool piece_ended = false;
+        std::int64_t piece_lines = 1;  // the line the piece ends on, counted from 1
         // The memory that this block's and the next block's entries will
         // take: text never takes more than the bytes left in the file, and
         // offsets are counted at the density so far.
@@ -200,13 +225,17 @@ std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& p
                 helper.feed(now.substr(cut), Fold::kAToZ, piece);
                 helper.finish(piece);
                 piece_ended = helper.stopped();
+                piece_lines = helper.line();
                 EntryWriter::populate(ahead);
               }
             },
             pump);
         ended = splitter.stopped();
         if (!ended) {
-          piece.append_to(writer, pump);
+          // The piece starts on the line the caller's part ends on (after
+          // its last line feed) and takes the lines its splitter counted.
+          piece.append_to(writer, pump, lines, splitter.line());
+          if constexpr (kWithLines) splitter.set_line(splitter.line() + piece_lines - 1);
           ended = piece_ended;
         }
       } else {
@@ -225,18 +254,31 @@ std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& p
     return entries.upper_bound();
   } catch (const Error& e) {
     entries.reset();
+    if (lines != nullptr) lines->clear();
     if (e.path().empty()) throw Error(e.kind(), path, e.reason());
     throw;
   } catch (...) {
     entries.reset();
+    if (lines != nullptr) lines->clear();
     throw;
   }
+}
+
+}  // namespace
+
+std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& path, EventPump& pump,
+                          const ThreadOptions& threads, std::vector<std::int64_t>* lines) {
+  if (lines != nullptr) {
+    lines->clear();
+    return load_into<true>(store, file, path, pump, threads, lines);
+  }
+  return load_into<false>(store, file, path, pump, threads, nullptr);
 }
 
 std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& pump, const LoadOptions& options) {
   try {
     InputFile file(path, options.sources);
-    return load_entries(store, file, path, pump, options.threads);
+    return load_entries(store, file, path, pump, options.threads, options.lines);
   } catch (...) {
     store.entries.reset();
     throw;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "nimbrel/engine.h"
 
@@ -12,9 +13,10 @@ namespace nimbrel {
 
 class InputFile;
 
-// load_entries() on a file already open; path names it in errors.
+// load_entries() on a file already open; path names it in errors. When
+// lines is given, it receives each entry's 1-based line (LoadOptions::lines).
 std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& path, EventPump& pump,
-                          const ThreadOptions& threads);
+                          const ThreadOptions& threads, std::vector<std::int64_t>* lines = nullptr);
 
 }  // namespace nimbrel
 

@@ -63,9 +63,22 @@ void report(ProgressSink& progress, std::int64_t position, std::int64_t length) 
   progress.show_progress(static_cast<std::int32_t>(position), static_cast<std::int32_t>(length));
 }
 
+// Counts the line ends in data (CR LF, LF and CR each one), data being the
+// continuation of text that ended in a CR iff *after_cr; updates *after_cr.
+std::int64_t line_ends(std::string_view data, bool* after_cr) noexcept {
+  std::int64_t n = 0;
+  for (const char c : data) {
+    if (c == '\r' || (c == '\n' && !*after_cr)) ++n;
+    *after_cr = c == '\r';
+  }
+  return n;
+}
+
 // Copies one chosen list into out; see build_work_file() for what is written.
+// With lines (not null), its copy always ends with a LF, and *lines is set
+// to the number of lines the copy takes in the work file.
 void copy_list(const std::string& path, const ListSources& sources, OutputFile& out, ProgressSink& progress,
-               EventPump& pump, std::vector<char>& chunk) {
+               EventPump& pump, std::vector<char>& chunk, std::int64_t* lines) {
   InputFile in(path, sources);
   // The length taken once, for the reports; the copy itself runs to the end
   // of the list, so a list that holds more than its size says (a kernel
@@ -76,6 +89,8 @@ void copy_list(const std::string& path, const ListSources& sources, OutputFile& 
   char last = 0;
   BoundarySink boundary_sink;
   ListSplitter splitter;
+  std::int64_t ends = 0;  // line ends copied, counted only with lines
+  bool after_cr = false;
 
   for (;;) {
     // Up to the announced length in chunks of kChunkBytes; past it, in
@@ -93,6 +108,7 @@ void copy_list(const std::string& path, const ListSources& sources, OutputFile& 
     data = before_ctrl_z(data, &ended);
     if (!data.empty()) {
       splitter.feed(data, Fold::kAsIs, boundary_sink);
+      if (lines != nullptr) ends += line_ends(data, &after_cr);
       out.write(data.data(), data.size());
       wrote_any = true;
       last = data.back();
@@ -105,6 +121,17 @@ void copy_list(const std::string& path, const ListSources& sources, OutputFile& 
   }
   in.check_unchanged();
   const bool ends_at_delimiter = last == ',' || last == '\r' || last == '\n';
+  if (lines != nullptr) {
+    // A LF after a comma adds an empty item, and after a CR it makes one
+    // line end with it: the items are the same, and the next list starts
+    // on a line of its own.
+    if (wrote_any && last != '\n') {
+      out.write("\n", 1);
+      if (last != '\r') ++ends;
+    }
+    *lines = ends;
+    return;
+  }
   if (wrote_any && !(ends_at_delimiter && splitter.at_item_boundary())) out.write("\n", 1);
 }
 
@@ -200,7 +227,7 @@ WorkFile temp_file_name() {
 }
 
 WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSink& progress, EventPump& pump,
-                         const ListSources& sources) {
+                         const ListSources& sources, std::vector<std::int64_t>* first_lines) {
   WorkFile work = temp_file_name();
   const int fd = ::dup(work.descriptor());
   if (fd < 0) throw io_error(work.path(), "cannot write", errno);
@@ -212,17 +239,25 @@ WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSi
   // exactly as when their list is read alone.
   out.write(kUtf8Bom.data(), kUtf8Bom.size());
   std::vector<char> chunk(static_cast<std::size_t>(kChunkBytes));
-  for (const std::string& list : merge_files) copy_list(list, sources, out, progress, pump, chunk);
+  if (first_lines != nullptr) first_lines->clear();
+  std::int64_t line = 1;
+  for (const std::string& list : merge_files) {
+    std::int64_t taken = 0;
+    copy_list(list, sources, out, progress, pump, chunk, first_lines != nullptr ? &taken : nullptr);
+    if (first_lines != nullptr) first_lines->push_back(line);
+    line += taken;
+  }
   out.close();
   return work;
 }
 
-std::int32_t load_entries(RunLists& store, const WorkFile& work, EventPump& pump, const ThreadOptions& threads) {
+std::int32_t load_entries(RunLists& store, const WorkFile& work, EventPump& pump, const ThreadOptions& threads,
+                          std::vector<std::int64_t>* lines) {
   try {
     const int fd = ::dup(work.descriptor());
     if (fd < 0) throw io_error(work.path(), "cannot read", errno);
     InputFile file(work.path(), fd);
-    return load_entries(store, file, work.path(), pump, threads);
+    return load_entries(store, file, work.path(), pump, threads, lines);
   } catch (...) {
     store.entries.reset();
     throw;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "nimbrel/exclusion.h"
 #include "nimbrel/merge.h"
 
 namespace nimbrel {
@@ -39,22 +40,46 @@ std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, See
   outcome->inputs = lists;
   RunLists& store = outcome->lists;
   store.set_max_count(options.max_count);
+  outcome->reading = reading.mode;
+  outcome->left_out.reset();
+  EntryOrigins& origins = outcome->origins;
   std::optional<WorkFile> work;  // removed on every way out
   try {
-    if (lists.size() != 1 && !addresses) work.emplace(build_work_file(lists, progress, pump, options.sources));
+    // The do-not-mail lists first: one that cannot be read stops the run
+    // before any work is done.
+    std::optional<ExclusionSet> excluded;
+    if (!options.exclude.empty()) {
+      excluded.emplace(options.exclude, reading.mode, pump, options.sources, &outcome->list_warnings);
+    }
+    std::vector<std::int64_t> first_lines;  // of each list in the work file
+    if (lists.size() != 1 && !addresses) {
+      work.emplace(build_work_file(lists, progress, pump, options.sources, options.origins ? &first_lines : nullptr));
+    }
     reset_run(store, seen);
     std::int32_t n = 0;
     if (addresses) {
       AddressesRead read;
-      for (const std::string& list : lists) n += load_addresses(store, list, reading, read, pump, options.sources);
+      read.keep_lines = options.origins;
+      for (const std::string& list : lists) {
+        if (options.origins) origins.first_entries.push_back(store.entries.upper_bound());
+        n += load_addresses(store, list, reading, read, pump, options.sources);
+      }
       outcome->set_aside = std::move(read.set_aside);
-      outcome->list_warnings = std::move(read.warnings);
+      outcome->list_warnings.insert(outcome->list_warnings.end(), read.warnings.begin(), read.warnings.end());
+      origins.lines = std::move(read.lines);
+    } else if (work) {
+      std::vector<std::int64_t> work_lines;
+      n = load_entries(store, *work, pump, options.threads, options.origins ? &work_lines : nullptr);
+      if (options.origins) place_in_lists(origins, std::move(work_lines), first_lines);
     } else {
-      n = work ? load_entries(store, *work, pump, options.threads)
-               : load_entries(store, lists.front(), pump, LoadOptions{options.sources, options.threads});
+      n = load_entries(store, lists.front(), pump,
+                       LoadOptions{options.sources, options.threads, options.origins ? &origins.lines : nullptr});
+      if (options.origins) origins.first_entries = {0};
     }
     if (options.loaded) options.loaded(n);
     classify_entries(store, seen, progress, pump, options.threads);
+    if (options.origins) origins.first_occurrences = find_first_occurrences(store, seen);
+    if (excluded) leave_out(store, *excluded, outcome->left_out);
   } catch (const RunError&) {
     throw;
   } catch (const Error& e) {

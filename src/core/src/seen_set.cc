@@ -71,6 +71,13 @@ bool SeenSet::Impl::insert(std::size_t p, std::uint32_t index, std::uint64_t h) 
 
 void SeenSet::Impl::look_ahead(std::size_t p, const Lookahead& ahead) const { (void)tables_[p].find(ahead); }
 
+std::int64_t SeenSet::Impl::find_equal(std::uint32_t index) const {
+  if (partition_count == 0) return -1;
+  const Set& table = tables_[partition_of(hash(text(index)))];
+  const auto found = table.find(index);
+  return found == table.end() ? -1 : static_cast<std::int64_t>(*found);
+}
+
 std::size_t SeenSet::Impl::size() const noexcept {
   std::size_t n = 0;
   for (const Set& table : tables_) n += table.size();

@@ -91,6 +91,10 @@ struct SeenSet::Impl {
   // ahead.hash would compare with (see Lookahead).
   void look_ahead(std::size_t p, const Lookahead& ahead) const;
 
+  // Returns the element of the set equal to the entry at `index` (the entry
+  // that was added with its text), or -1 when there is none.
+  std::int64_t find_equal(std::uint32_t index) const;
+
   std::size_t size() const noexcept;
   void clear() noexcept;
 

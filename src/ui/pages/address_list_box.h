@@ -36,6 +36,10 @@ class AddressListBox final : public QListView {
   // Returns the selected row, or -1 when none is.
   int selected_row() const;
 
+  // What hovering over an address row shows besides a cut row's whole text
+  // (see AddressRows::set_row_tip()).
+  void set_row_tip(AddressRows::RowTip tip) { rows_->set_row_tip(std::move(tip)); }
+
  private:
   AddressRows* rows_;  // the model, owned by this view
 };

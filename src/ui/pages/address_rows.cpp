@@ -46,7 +46,12 @@ int AddressRows::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant AddressRows::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || list_ == nullptr || !index.isValid() || index.row() >= rowCount()) return {};
+  if (list_ == nullptr || !index.isValid() || index.row() >= rowCount()) return {};
+  if (role == Qt::ToolTipRole) {
+    if (!tip_ || index.row() == kListDisplayLimit) return {};
+    return tip_(index.row());
+  }
+  if (role != Qt::DisplayRole) return {};
   if (index.row() == kListDisplayLimit) return QString::fromLatin1(kTruncationRow);
   return row_text(list_->read(index.row()));
 }

@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "nimbrel/run.h"
@@ -41,12 +42,18 @@ class AddressRows final : public QAbstractListModel {
   // REQUIRES: *list stays alive and unchanged until the next call.
   void set_list(const EntryRefList* list);
 
+  // What an address row adds to its tooltip (Qt::ToolTipRole), made from
+  // the row's index in the list when asked; empty: nothing.
+  using RowTip = std::function<QString(std::int32_t row)>;
+  void set_row_tip(RowTip tip) { tip_ = std::move(tip); }
+
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
   const EntryRefList* list_ = nullptr;
+  RowTip tip_;
 };
 
 }  // namespace nimbrel::ui::pages

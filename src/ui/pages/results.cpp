@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QPushButton>
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -23,8 +25,10 @@
 #include "../toolkit.h"
 #include "../wizard.h"
 #include "nimbrel/error.h"
+#include "nimbrel/exclusion.h"
 #include "nimbrel/misc.h"
 #include "nimbrel/output.h"
+#include "nimbrel/repeat_report.h"
 #include "nimbrel/text.h"
 
 namespace nimbrel::ui::pages {
@@ -71,6 +75,19 @@ using ListNames = results::ListNames;
 constexpr ListNames kUniqueNames{"Save the unique addresses", "unique addresses.txt"};
 constexpr ListNames kDuplicateNames{"Save the duplicated addresses", "duplicate addresses.txt"};
 constexpr ListNames kSetAsideNames{"Save the items set aside", "items set aside.txt"};
+
+// Do-not-mail lists and where repeats came from.
+constexpr const char* kSaveReport = "Report of repeats...";
+constexpr const char* kSaveWithout = "Unique addresses without a do-not-mail list...";
+constexpr ListNames kReportNames{"Save the report of repeats", "repeats.csv"};
+constexpr ListNames kWithoutNames{"Save the unique addresses without the do-not-mail lists",
+                                  "unique addresses to mail.txt"};
+
+// "1 address" or "N addresses".
+QString addresses_text(std::size_t n) {
+  return n == 1 ? QStringLiteral("1 address")
+                : QStringLiteral("%1 addresses").arg(QString::fromStdString(integer_text(static_cast<std::int64_t>(n))));
+}
 
 // True iff both paths name one existing file (the same device and inode),
 // whatever links or spellings lead there.
@@ -151,6 +168,10 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
   act_save_duplicates = mnu_save->addAction(QString::fromUtf8(kSaveDuplicates));
   act_save_set_aside = mnu_save->addAction(QString::fromUtf8(kSaveSetAside));
   act_save_set_aside->setEnabled(false);
+  act_save_report = mnu_save->addAction(QString::fromUtf8(kSaveReport));
+  act_save_report->setEnabled(false);
+  act_save_without = mnu_save->addAction(QString::fromUtf8(kSaveWithout));
+  List2->set_row_tip([this](std::int32_t row) { return repeat_tip(row); });
   cmd_set_aside = add_button(this, QStringLiteral("cmd_set_aside"), layout::cmd_set_aside, QString(),
                              FontStyle::kDefault);
   cmd_set_aside->setAccessibleName(QString::fromUtf8(kSetAsideTitle));
@@ -163,6 +184,8 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
   connect(act_save_unique, &QAction::triggered, this, [this] { save_list(Which::kUnique); });
   connect(act_save_duplicates, &QAction::triggered, this, [this] { save_list(Which::kDuplicates); });
   connect(act_save_set_aside, &QAction::triggered, this, &results::save_set_aside);
+  connect(act_save_report, &QAction::triggered, this, &results::save_report);
+  connect(act_save_without, &QAction::triggered, this, &results::save_unique_without_do_not_mail);
   connect(cmd_set_aside, &QPushButton::clicked, this, &results::cmd_set_aside_Click);
   // Save... joins the focus order just before Quit; the rest keeps its order.
   set_focus_order({Picture1, cmd_set_aside, cmd_save, Command1, List1, List2});
@@ -214,6 +237,7 @@ void results::fill() {
   lbl_duplicates[0]->setText(number_text(lists.duplicate_count));
   lbl_total[0]->setText(number_text(lists.entries.upper_bound()));
   act_save_set_aside->setEnabled(outcome_ && !outcome_->set_aside.empty());
+  act_save_report->setEnabled(outcome_ && outcome_->origins.known());
   const std::size_t aside = outcome_ ? outcome_->set_aside.size() : 0;
   cmd_set_aside->setText(aside == 0   ? QString()
                          : aside == 1 ? QStringLiteral("1 item set aside...")
@@ -309,16 +333,73 @@ void results::save_set_aside() {
                                    }});
 }
 
-void results::save_lines(const ListNames& names, const Lines& lines) {
-  QString folder = save_folder_;
-  if (folder.isEmpty() && !run_inputs().empty()) {
-    folder = QFileInfo(QFile::decodeName(QByteArray::fromStdString(run_inputs().front()))).absolutePath();
+QString results::dialog_folder() const {
+  if (!save_folder_.isEmpty() || run_inputs().empty()) return save_folder_;
+  return QFileInfo(QFile::decodeName(QByteArray::fromStdString(run_inputs().front()))).absolutePath();
+}
+
+void results::save_report() {
+  if (!outcome_ || !outcome_->origins.known()) return;
+  save_lines(kReportNames, repeat_report_lines(outcome_->lists, outcome_->origins, outcome_->inputs));
+}
+
+QString results::repeat_tip(std::int32_t repeat) const {
+  if (!outcome_ || !outcome_->origins.known() || repeat >= outcome_->lists.duplicate_count) return {};
+  const RepeatPlaces at = repeat_places(outcome_->lists, outcome_->origins, repeat);
+  auto list = [this](std::size_t i) { return QDir::toNativeSeparators(path_text(outcome_->inputs[i])); };
+  return QStringLiteral("This repeat: line %1 of %2\nFirst occurrence: line %3 of %4")
+      .arg(QString::fromStdString(integer_text(at.line)), list(at.list),
+           QString::fromStdString(integer_text(at.first_line)), list(at.first_list));
+}
+
+void results::save_unique_without_do_not_mail() {
+  const QStringList chosen = toolkit().open_files(this, dialog_folder());
+  if (chosen.isEmpty()) return;
+  std::vector<std::string> lists;
+  for (const QString& path : chosen) lists.push_back(QFile::encodeName(path).toStdString());
+  set_mouse_pointer(MousePointer::kHourglass);
+  std::unique_ptr<ExclusionSet> excluded;
+  try {
+    // Ordinary files only (the default sources), so that reading one never
+    // waits; do-not-mail lists are short next to the lists themselves.
+    excluded = std::make_unique<ExclusionSet>(lists, outcome_ ? outcome_->reading : Reading::kClassic,
+                                              null_event_pump());
+  } catch (const Error& e) {
+    set_mouse_pointer(MousePointer::kDefault);
+    toolkit().inform(this,
+                     QStringLiteral("The do-not-mail list\n%1\ncould not be read: %2\n\nNothing was saved.")
+                         .arg(QDir::toNativeSeparators(path_text(e.path())), QString::fromStdString(e.reason())),
+                     QString::fromUtf8(kMessageTitle));
+    return;
+  } catch (const std::bad_alloc&) {
+    set_mouse_pointer(MousePointer::kDefault);
+    toolkit().inform(this, QStringLiteral("There is not enough memory to read these do-not-mail lists.\n\nNothing was saved."),
+                     QString::fromUtf8(kMessageTitle));
+    return;
   }
+  const EntryRefList& unique = shown_list(Which::kUnique);
+  const ExclusionSplit split = split_unique(unique, *excluded);
+  set_mouse_pointer(MousePointer::kDefault);
+  const EntryList& entries = shown_lists().entries;
+  const Lines kept{static_cast<std::int64_t>(split.kept.size()), [&entries, &split](std::int64_t i) {
+                     return entries.read(split.kept[static_cast<std::size_t>(i)]);
+                   }};
+  if (!save_lines(kWithoutNames, kept, lists)) return;
+  toolkit().inform(this,
+                   QStringLiteral("%1 saved.\n%2 left out: a do-not-mail list holds %3.")
+                       .arg(addresses_text(split.kept.size()), addresses_text(split.left_out.size()),
+                            split.left_out.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")),
+                   QString::fromUtf8(kMessageTitle));
+}
+
+bool results::save_lines(const ListNames& names, const Lines& lines, const std::vector<std::string>& also_read) {
+  const QString folder = dialog_folder();
   const QString proposed = QString::fromUtf8(names.proposed_file);
   const QString start = folder.isEmpty() ? proposed : QDir(folder).filePath(proposed);
   // A list that the run read is refused while the dialog is open, before
   // it asks whether to replace the file; writing refuses it again.
-  const std::vector<std::string>& inputs = run_inputs();
+  std::vector<std::string> inputs = run_inputs();
+  inputs.insert(inputs.end(), also_read.begin(), also_read.end());
   const auto check = [&inputs](const QString& path) {
     const std::string chosen = QFile::encodeName(path).toStdString();
     for (const std::string& input : inputs) {
@@ -327,7 +408,7 @@ void results::save_lines(const ListNames& names, const Lines& lines) {
     return QString();
   };
   const QString target = toolkit().save_file_checked(this, QString::fromUtf8(names.dialog_title), start, check);
-  if (target.isEmpty()) return;
+  if (target.isEmpty()) return false;
 
   set_mouse_pointer(MousePointer::kHourglass);
   std::vector<Error> warnings;
@@ -335,7 +416,7 @@ void results::save_lines(const ListNames& names, const Lines& lines) {
     // Ordinary files only: a named pipe, socket or device is refused before
     // it is opened, so that a save can never wait on one with the window
     // frozen.
-    warnings = write_lines_to(QFile::encodeName(target).toStdString(), lines, run_inputs(), OutputKinds::kNamedFiles);
+    warnings = write_lines_to(QFile::encodeName(target).toStdString(), lines, inputs, OutputKinds::kNamedFiles);
   } catch (const Error& e) {
     set_mouse_pointer(MousePointer::kDefault);
     const QString shown = QDir::toNativeSeparators(path_text(QFile::encodeName(target).toStdString()));
@@ -348,7 +429,7 @@ void results::save_lines(const ListNames& names, const Lines& lines) {
                            .arg(shown, QString::fromStdString(e.reason())),
                        QString::fromUtf8(kMessageTitle));
     }
-    return;
+    return false;
   }
   set_mouse_pointer(MousePointer::kDefault);
   save_folder_ = QFileInfo(target).absolutePath();
@@ -358,6 +439,7 @@ void results::save_lines(const ListNames& names, const Lines& lines) {
                          .arg(QDir::toNativeSeparators(path_text(warning.path())), QString::fromStdString(warning.reason())),
                      QString::fromUtf8(kMessageTitle));
   }
+  return true;
 }
 
 void results::copy_all(Which which) {

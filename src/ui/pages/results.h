@@ -41,6 +41,9 @@ class results final : public FramedPage {
   QAction* act_save_unique;      // "Unique addresses..."
   QAction* act_save_duplicates;  // "Duplicate addresses..."
   QAction* act_save_set_aside;   // "Items set aside..."; enabled when the run set some aside
+  // Do-not-mail lists and where repeats came from.
+  QAction* act_save_report;      // "Report of repeats..."; enabled when the run kept where they came from
+  QAction* act_save_without;     // "Unique addresses without a do-not-mail list..."
   // Left of Save...: "N items set aside...", shown when the run set some
   // aside; it opens set_aside_window, a window beside the page that lists
   // them as "list:line: item" (cut as the list boxes are).
@@ -89,6 +92,22 @@ class results final : public FramedPage {
   // line as "list:line: item".
   void save_set_aside();
 
+  // Saves the report of repeats of the outcome shown (the CSV that
+  // nimbrel-dedupe --report writes), as save_list() saves a list.
+  void save_report();
+
+  // Asks for one or more do-not-mail lists, reads them as the run read its
+  // lists, then asks for a file and saves there the unique addresses of the
+  // outcome shown that none of them holds, as save_list() saves a list
+  // (never over a do-not-mail list either), and says how many were left
+  // out. The outcome shown does not change. A do-not-mail list that cannot
+  // be read is named in a message, and nothing is saved.
+  void save_unique_without_do_not_mail();
+
+  // What hovering over row `repeat` of List2 adds: where that repeat stands
+  // and where its first occurrence is; empty when the run did not keep it.
+  QString repeat_tip(std::int32_t repeat) const;
+
   // Puts every address of list `which` of the outcome shown on the
   // clipboard, never cut, as shown on screen, one per line (LF between
   // lines).
@@ -123,8 +142,13 @@ class results final : public FramedPage {
  private:
   ListMenu add_list_menu(AddressListBox* list, Which which);
 
-  // Asks for a file and writes lines there, as save_list() says.
-  void save_lines(const ListNames& names, const Lines& lines);
+  // Asks for a file and writes lines there, as save_list() says, never over
+  // a file of also_read either. Returns true iff the lines were saved.
+  bool save_lines(const ListNames& names, const Lines& lines, const std::vector<std::string>& also_read = {});
+
+  // The folder a dialog of this page starts in: where the last save went,
+  // else that of the first list read; empty when there is neither.
+  QString dialog_folder() const;
 
   // Fills lst_set_aside from the outcome shown.
   void fill_set_aside_window();

@@ -213,6 +213,9 @@ void ScanPage::run(std::vector<std::string> lists) {
   run_button()->setEnabled(false);
   RunOptions options;
   options.reading = ask_reading(lists);
+  // The results page shows where each repeat stands and saves the report
+  // of repeats.
+  options.origins = true;
   options.loaded = [this](std::int32_t n) {
     show_count(n);
     set_status(Status::kWorking);

@@ -45,6 +45,10 @@ std::string_view address_in(std::string_view item) noexcept;
 struct AddressesRead {
   std::vector<SetAsideItem> set_aside;  // in the order read
   std::vector<ListWarning> warnings;    // in the order met
+  // When keep_lines is true, the 1-based line of each address appended, in
+  // order; otherwise left empty.
+  bool keep_lines = false;
+  std::vector<std::int64_t> lines;
 };
 
 // Reads the list at path by the addresses-only rules and appends its

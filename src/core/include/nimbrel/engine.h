@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "nimbrel/list_sources.h"
 #include "nimbrel/misc.h"
@@ -56,6 +57,10 @@ struct ThreadOptions {
 struct LoadOptions {
   ListSources sources;    // what may be read besides an ordinary file
   ThreadOptions threads;
+  // When given, replaced by the 1-based line on which each entry stands
+  // (CR LF, LF and CR each end a line), one per entry appended; emptied on
+  // failure. Null (the default) keeps no lines and costs nothing.
+  std::vector<std::int64_t>* lines = nullptr;
 };
 
 // The set of entries a run has met, compared exactly, byte for byte. It

@@ -88,11 +88,13 @@ enum class Fold : std::uint8_t {
 //   static constexpr bool kVerbatim;     // optional, false when absent:
 //       true keeps each item as written: its quotes and the text after a
 //       closing quote belong to it, and blanks at its end are always dropped
+//   static constexpr bool kLines;        // optional, false when absent:
+//       true tells a sink that is not verbatim each item's line too
 //   char* grow(std::size_t pending, std::size_t n);
 //       Returns the start of the current item, of which `pending` bytes are
 //       already written, with room for `pending + n` bytes in all.
-//   void item(std::size_t length);                     // not verbatim
-//   void item(std::size_t length, std::int64_t line);  // verbatim
+//   void item(std::size_t length);                     // not verbatim, no kLines
+//   void item(std::size_t length, std::int64_t line);  // verbatim or kLines
 //       The current item is complete: its first `length` bytes (already
 //       trimmed; 0 for an empty item) are the item, which starts on 1-based
 //       line `line`. The next item starts `length` bytes further on.
@@ -106,6 +108,12 @@ class ListSplitter {
   }
   // True iff a Ctrl-Z has ended the input; later bytes are ignored.
   bool stopped() const noexcept { return state_ == State::kStopped; }
+
+  // The 1-based line the input so far ends on (CR LF, LF and CR each end a
+  // line), for a sink that counts lines; set_line() moves it on, for input
+  // that another splitter took in between.
+  std::int64_t line() const noexcept { return line_; }
+  void set_line(std::int64_t line) noexcept { line_ = line; }
 
   template <class Sink>
   void feed(std::string_view block, Fold fold, Sink& sink);
@@ -134,7 +142,7 @@ class ListSplitter {
   State state_ = State::kStart;
   char* out_ = nullptr;       // start of the current item in the sink
   std::size_t pending_ = 0;   // bytes of the current item written so far
-  std::int64_t line_ = 1;     // counted for verbatim sinks only
+  std::int64_t line_ = 1;     // counted for sinks that count lines only
 };
 
 }  // namespace nimbrel

@@ -83,6 +83,17 @@ constexpr bool verbatim() {
   }
 }
 
+// Whether Sink is told each item's line: every verbatim sink, and any sink
+// that asks for it (kLines).
+template <class Sink>
+constexpr bool counts_lines() {
+  if constexpr (requires { Sink::kLines; }) {
+    return Sink::kLines || verbatim<Sink>();
+  } else {
+    return verbatim<Sink>();
+  }
+}
+
 }  // namespace detail
 
 template <class Sink>
@@ -99,7 +110,7 @@ void ListSplitter::end_item(Sink& sink, bool trim) {
       while (length > 0 && (out_[length - 1] == ' ' || out_[length - 1] == '\t')) --length;
     }
   }
-  if constexpr (detail::verbatim<Sink>()) {
+  if constexpr (detail::counts_lines<Sink>()) {
     sink.item(length, line_);
   } else {
     sink.item(length);
@@ -187,7 +198,7 @@ void ListSplitter::feed(std::string_view block, Fold fold, Sink& sink) {
       state_ = State::kStopped;
       return;
     }
-    if constexpr (kVerbatim) {
+    if constexpr (detail::counts_lines<Sink>()) {
       if (c == '\n' || c == '\r') ++line_;
     }
     state_ = (c == '\r') ? State::kAfterCr : State::kStart;

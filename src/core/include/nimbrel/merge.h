@@ -3,6 +3,7 @@
 #ifndef NIMBREL_MERGE_H_
 #define NIMBREL_MERGE_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -87,17 +88,24 @@ inline constexpr std::int64_t kChunkBytes = 4096;
 //
 // A list is opened as `sources` allows (see ListSources).
 //
+// When first_lines is given, it is replaced by the 1-based line of the work
+// file on which each list's copy starts, one per list in order, and every
+// non-empty copy ends with a LF (after a comma or a CR too; the items stay
+// the same), so that line L of the work file in list i's copy is line
+// L - first_lines[i] + 1 of list i.
+//
 // Throws Error naming the file concerned when a list is missing, a folder,
 // UTF-16 text, unreadable or changes while it is copied, or when the work
 // file cannot be created or written (full disk). The work file is then
 // already removed.
 WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSink& progress, EventPump& pump,
-                         const ListSources& sources = {});
+                         const ListSources& sources = {}, std::vector<std::int64_t>* first_lines = nullptr);
 
 // load_entries() on the work file, read from its start through its own
-// descriptor, with threads as load_entries() takes them.
+// descriptor, with threads and lines as load_entries() takes them.
 // REQUIRES: !work.empty().
-std::int32_t load_entries(RunLists& store, const WorkFile& work, EventPump& pump, const ThreadOptions& threads = {});
+std::int32_t load_entries(RunLists& store, const WorkFile& work, EventPump& pump, const ThreadOptions& threads = {},
+                          std::vector<std::int64_t>* lines = nullptr);
 
 }  // namespace nimbrel
 

@@ -15,6 +15,7 @@
 #include "nimbrel/error.h"
 #include "nimbrel/list_sources.h"
 #include "nimbrel/misc.h"
+#include "nimbrel/repeat_report.h"
 
 namespace nimbrel {
 
@@ -31,6 +32,19 @@ struct RunOutcome {
   // What went wrong after the outcome was complete without taking anything
   // from it (a work file that could not be removed, named with the reason).
   std::vector<Error> warnings;
+
+  // Do-not-mail lists and where repeats came from.
+  // With RunOptions::exclude: the first occurrences of the addresses that a
+  // do-not-mail list holds, in the order met; lists.unique_addresses then
+  // holds the others only, and their repeats stay among the duplicates, so
+  // that entries = unique + duplicates + left out.
+  EntryRefList left_out{lists.entries};
+  // With RunOptions::origins: where each entry stands and where each
+  // repeat's first occurrence is (origins.known()); empty otherwise.
+  EntryOrigins origins;
+  // How the lists were read, so that do-not-mail lists chosen later are
+  // read the same way.
+  Reading reading = Reading::kClassic;
 };
 
 // A run that stopped. paths() are the files it concerns: the list, work
@@ -59,6 +73,14 @@ struct RunOptions {
   // overflow path).
   std::int32_t max_count = kMaxCount;
   LoadedHandler loaded;     // may be empty
+
+  // Do-not-mail lists and where repeats came from.
+  // Do-not-mail lists (ExclusionSet), read by reading.mode before the lists,
+  // as sources allow; their addresses go to RunOutcome::left_out.
+  std::vector<std::string> exclude;
+  // Keep RunOutcome::origins. A run without it keeps no line and spends
+  // nothing on them.
+  bool origins = false;
 };
 
 // Runs over `lists`, as `options` say. Read the classic way, one list is
@@ -69,7 +91,8 @@ struct RunOptions {
 // appended in order to the entries, with no work file; the items set aside
 // go to the outcome. The steps: build_work_file() for a classic merge,
 // reset_run() on storage of the run's own, load_entries() or
-// load_addresses(), options.loaded, classify_entries(). Progress of the copy
+// load_addresses(), options.loaded, classify_entries(), then what
+// options.origins and options.exclude ask for. Progress of the copy
 // and of classification goes to progress, and pump runs as those operations
 // say.
 // Returns the outcome, which the caller now owns; a work file that cannot
