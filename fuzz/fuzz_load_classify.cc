@@ -1,6 +1,7 @@
 // Loads and classifies arbitrary bytes as one list file and checks, for every
-// input, the store's invariants, the progress reports, and the items against
-// a reference splitter written separately from the engine's.
+// input, the store's invariants, the progress reports, each repeat's first
+// occurrence (when asked for), and the items against a reference splitter
+// written separately from the engine's.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -114,7 +115,10 @@ void run(std::string_view bytes) {
   pump.calls = 0;
   // One, two or three threads, by the input, so the helpers are fuzzed too.
   const unsigned workers = 1 + static_cast<unsigned>(bytes.size() % 3);
-  classify_entries(store, seen, progress, pump, {.workers = workers});
+  // Every other size asks for each repeat's first occurrence too.
+  const bool want_firsts = (bytes.size() / 3) % 2 == 1;
+  std::vector<std::int32_t> first_of;
+  classify_entries(store, seen, progress, pump, {.workers = workers}, want_firsts ? &first_of : nullptr);
 
   check_spare_slots(store);
   FUZZ_CHECK(store.entries.upper_bound() == n);
@@ -153,6 +157,16 @@ void run(std::string_view bytes) {
   }
   for (std::size_t i = 0; i < repeats.size(); ++i) {
     FUZZ_CHECK(store.duplicate_addresses.source_index(static_cast<std::int32_t>(i)) == repeats[i]);
+  }
+
+  // Each repeat's first occurrence is the first entry of its text.
+  if (want_firsts) {
+    FUZZ_CHECK(first_of.size() == repeats.size());
+    std::unordered_map<std::string_view, std::int32_t> first_index;
+    for (std::int32_t i = 0; i < n; ++i) first_index.try_emplace(store.entries.read(i), i);
+    for (std::size_t i = 0; i < repeats.size() && i < first_of.size(); ++i) {
+      FUZZ_CHECK(first_of[i] == first_index.at(store.entries.read(repeats[i])));
+    }
   }
 
   // The set holds exactly the unique addresses (their order was checked above).

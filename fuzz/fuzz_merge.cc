@@ -1,5 +1,6 @@
 // Merges 2 to 4 lists cut from the input and checks that reading the work
 // file gives the entries of reading each list alone, one list after another,
+// each (when lines are kept) on the list and line reading it alone gives,
 // and that the work file is gone afterwards.
 //
 // Input layout: the lists are separated by "#--#". Missing lists are empty;
@@ -17,6 +18,7 @@
 #include "nimbrel/engine.h"
 #include "nimbrel/error.h"
 #include "nimbrel/merge.h"
+#include "nimbrel/repeat_report.h"
 
 namespace nimbrel::fuzz {
 namespace {
@@ -54,18 +56,46 @@ bool work_files_left() {
   return false;
 }
 
-// The entries of the list at path, or nothing when it is refused as UTF-16.
-std::optional<std::vector<std::string>> read_alone(const std::string& path) {
+// The entries of the list at path, or nothing when it is refused as UTF-16;
+// with lines, each entry's line goes there.
+std::optional<std::vector<std::string>> read_alone(const std::string& path,
+                                                   std::vector<std::int64_t>* lines = nullptr) {
   RunLists store;
   SeenSet seen;
   reset_run(store, seen);
   try {
-    load_entries(store, path, null_event_pump());
+    load_entries(store, path, null_event_pump(), LoadOptions{{}, {}, lines});
   } catch (const Error& e) {
     FUZZ_CHECK(e.kind() == ErrorKind::kFormat);
     return std::nullopt;
   }
   return stored_entries(store);
+}
+
+// Merges the lists keeping lines, and checks that each entry stands in the
+// list and on the line where reading that list alone puts it, and that the
+// entries are those of the merge without lines.
+void check_lines(const std::vector<std::string>& merge_files, const std::vector<std::string>& expected) {
+  std::vector<std::size_t> lists;
+  std::vector<std::int64_t> lines;
+  for (std::size_t i = 0; i < merge_files.size(); ++i) {
+    std::vector<std::int64_t> alone;
+    FUZZ_CHECK(read_alone(merge_files[i], &alone).has_value());
+    lists.insert(lists.end(), alone.size(), i);
+    lines.insert(lines.end(), alone.begin(), alone.end());
+  }
+  std::vector<std::int64_t> first_lines;
+  WorkFile work = build_work_file(merge_files, null_progress_sink(), null_event_pump(), {}, &first_lines);
+  FUZZ_CHECK(first_lines.size() == merge_files.size());
+  std::vector<std::int64_t> work_lines;
+  const auto merged = read_alone("/proc/self/fd/" + std::to_string(work.descriptor()), &work_lines);
+  FUZZ_CHECK(merged.has_value() && *merged == expected);
+  EntryOrigins origins;
+  place_in_lists(origins, work_lines, first_lines);
+  FUZZ_CHECK(origins.lines == lines);
+  for (std::size_t e = 0; e < lists.size(); ++e) {
+    FUZZ_CHECK(origins.list_of(static_cast<std::int32_t>(e)) == lists[e]);
+  }
 }
 
 class BoundsCheckingSink : public ProgressSink {
@@ -118,6 +148,7 @@ void run(std::string_view bytes) {
   const auto merged = read_alone("/proc/self/fd/" + std::to_string(work->descriptor()));
   FUZZ_CHECK(merged.has_value());
   FUZZ_CHECK(*merged == expected);
+  check_lines(merge_files, expected);
 
   // Both ways of letting go of the work file remove it.
   if (!bytes.empty() && (bytes.back() & 1)) {

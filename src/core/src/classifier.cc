@@ -41,8 +41,9 @@ using LineVector = std::vector<T, CacheLineAllocator<T>>;
 class Classifier {
  public:
   Classifier(RunLists& store, SeenSet::Impl& seen, ProgressSink& progress, EventPump& pump,
-             const ThreadOptions& threads)
+             const ThreadOptions& threads, std::vector<std::int32_t>* first_occurrences)
       : store_(store), entries_(store.entries), seen_(seen), progress_(progress), pump_(pump),
+        first_occurrences_(first_occurrences),
         total_(static_cast<std::size_t>(entries_.upper_bound())), pool_(classify_workers(total_, threads), threads) {
     const std::size_t workers = pool_.size();
     const std::size_t partitions =
@@ -105,6 +106,9 @@ class Classifier {
     LineVector<std::size_t> places;
     // Whether each entry of the chunk is a repeat, for the partitions it owns.
     LineVector<unsigned char> repeats;
+    // When first occurrences are wanted: for each repeat it marks, the entry
+    // index of the first occurrence.
+    LineVector<std::uint32_t> firsts;
     Sweep sweep;
   };
 
@@ -116,7 +120,10 @@ class Classifier {
     const std::size_t partitions = seen_.partitions();
     hashes_.resize(n);
     order_.resize(n);
-    for (Padded<Worker>& worker : workers_) worker.value.repeats.assign(n, 0);
+    for (Padded<Worker>& worker : workers_) {
+      worker.value.repeats.assign(n, 0);
+      if (first_occurrences_ != nullptr) worker.value.firsts.resize(n);
+    }
     // The share of the chunk that worker w hashes and places.
     auto share = [n, workers](std::size_t w) { return std::pair{n * w / workers, n * (w + 1) / workers}; };
 
@@ -156,7 +163,7 @@ class Classifier {
     pool_.run([&](unsigned w) {
       Worker& worker = workers_[w].value;
       for (std::size_t p = owned_[w]; p < owned_[w + 1] && !pool_.cancelled(); ++p) {
-        sweep(p, begin, worker.sweep, worker.repeats, w == 0);
+        sweep(p, begin, worker, w == 0);
       }
     }, pump_);
   }
@@ -168,7 +175,8 @@ class Classifier {
   // table is swept from one end to the other instead of at random. Probes
   // ahead, the elements a probe will compare with are looked up and their
   // texts fetched, so that the processor waits for many at once.
-  void sweep(std::size_t p, std::size_t begin, Sweep& sweep, LineVector<unsigned char>& repeats, bool caller) {
+  void sweep(std::size_t p, std::size_t begin, Worker& worker, bool caller) {
+    Sweep& sweep = worker.sweep;
     const std::size_t first = start_[p];
     const std::size_t n = start_[p + 1] - first;
     auto top = [this](std::uint32_t k) { return SeenSet::Impl::table_hash(hashes_[k]) >> 56; };
@@ -204,7 +212,11 @@ class Classifier {
       if (q + 2 * kDistance < n) look(q + 2 * kDistance);
       if (q + kDistance < n) fetch(q + kDistance);
       const std::uint32_t k = sweep.order[q];
-      if (!seen_.insert(p, static_cast<std::uint32_t>(begin + k), hashes_[k])) repeats[k] = 1;
+      const std::uint32_t first = seen_.insert(p, static_cast<std::uint32_t>(begin + k), hashes_[k]);
+      if (first != SeenSet::Impl::kAdded) {
+        worker.repeats[k] = 1;
+        if (first_occurrences_ != nullptr) worker.firsts[k] = first;
+      }
       if (caller) step();
     }
   }
@@ -227,6 +239,14 @@ class Classifier {
       if (repeat) {
         store_.duplicate_addresses.append(slot);
         ++store_.duplicate_count;
+        if (first_occurrences_ != nullptr) {
+          // One worker owns the entry's partition and marked it.
+          for (const Padded<Worker>& worker : workers_) {
+            if (worker.value.repeats[i - begin] != 0) {
+              first_occurrences_->push_back(static_cast<std::int32_t>(worker.value.firsts[i - begin]));
+            }
+          }
+        }
       } else {
         store_.unique_addresses.append(slot);
         ++store_.unique_count;
@@ -240,6 +260,7 @@ class Classifier {
   SeenSet::Impl& seen_;
   ProgressSink& progress_;
   EventPump& pump_;
+  std::vector<std::int32_t>* first_occurrences_;  // null: not wanted
   const std::size_t total_;
   std::size_t chunk_ = 0;
   // Units of deciding work since the last pump, written by the caller's
@@ -260,8 +281,13 @@ class Classifier {
 }  // namespace
 
 void classify_entries(RunLists& store, SeenSet& seen, ProgressSink& progress, EventPump& pump,
-                      const ThreadOptions& threads) {
-  Classifier(store, seen.impl(), progress, pump, threads).run();
+                      const ThreadOptions& threads, std::vector<std::int32_t>* first_occurrences) {
+  if (first_occurrences != nullptr) {
+    first_occurrences->clear();
+    // Room for every entry: only what the appends reach becomes resident.
+    first_occurrences->reserve(static_cast<std::size_t>(store.entries.upper_bound()));
+  }
+  Classifier(store, seen.impl(), progress, pump, threads, first_occurrences).run();
 }
 
 }  // namespace nimbrel

@@ -135,10 +135,12 @@ std::size_t round_bytes(std::int64_t size, bool parallel) {
                                                            static_cast<std::int64_t>(config::kReadBlock)));
 }
 
-// Reserves the entries' offsets for the whole file, from what its first
-// `consumed` bytes held, so that they are not copied as they grow; a guess
-// that falls short only means growing later. Changes nothing a reader sees.
-void reserve_entries_for(EntryList& entries, std::int64_t size, std::int64_t consumed) {
+// Reserves the entries' offsets (and lines, when given) for the whole file,
+// from what its first `consumed` bytes held, so that they are not copied as
+// they grow; a guess that falls short only means growing later. Changes
+// nothing a reader sees.
+void reserve_entries_for(EntryList& entries, std::int64_t size, std::int64_t consumed,
+                         std::vector<std::int64_t>* lines) {
   if (consumed <= 0 || size <= consumed) return;
   const double per_byte = static_cast<double>(entries.upper_bound()) / static_cast<double>(consumed);
   const double guess = per_byte * static_cast<double>(std::min(size, config::kMaxReservation)) *
@@ -146,6 +148,8 @@ void reserve_entries_for(EntryList& entries, std::int64_t size, std::int64_t con
                        static_cast<double>(config::kOffsetGuessSlack);
   try {
     entries.reserve(0, static_cast<std::size_t>(std::min(guess, static_cast<double>(kMaxCount))));
+    // The entries' lines, when kept, the same way.
+    if (lines != nullptr) lines->reserve(static_cast<std::size_t>(std::min(guess, static_cast<double>(kMaxCount))));
   } catch (const std::bad_alloc&) {
   }
 }
@@ -244,7 +248,7 @@ std::int32_t load_into(RunLists& store, InputFile& file, const std::string& path
       }
       pump.pump();
       consumed += static_cast<std::int64_t>(stop);
-      if (consumed == static_cast<std::int64_t>(stop) && !at_end) reserve_entries_for(entries, file.size(), consumed);
+      if (consumed == static_cast<std::int64_t>(stop) && !at_end) reserve_entries_for(entries, file.size(), consumed, lines);
       if (at_end) break;
       held = data.size() - stop;
       std::memmove(buffer.data(), data.data() + stop, held);

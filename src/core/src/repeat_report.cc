@@ -1,12 +1,11 @@
 #include "nimbrel/repeat_report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <utility>
 
-#include "nimbrel/engine.h"
 #include "nimbrel/misc.h"
-#include "seen_set.h"
 
 namespace nimbrel {
 
@@ -35,16 +34,6 @@ void place_in_lists(EntryOrigins& origins, std::vector<std::int64_t> work_lines,
   origins.lines = std::move(work_lines);
 }
 
-std::vector<std::int32_t> find_first_occurrences(const RunLists& lists, SeenSet& seen) {
-  const EntryRefList& repeats = lists.duplicate_addresses;
-  std::vector<std::int32_t> first(static_cast<std::size_t>(repeats.upper_bound()));
-  for (std::int32_t i = 0; i < repeats.upper_bound(); ++i) {
-    first[static_cast<std::size_t>(i)] =
-        static_cast<std::int32_t>(seen.impl().find_equal(static_cast<std::uint32_t>(repeats.source_index(i))));
-  }
-  return first;
-}
-
 RepeatPlaces repeat_places(const RunLists& lists, const EntryOrigins& origins, std::int32_t repeat) noexcept {
   const std::int32_t entry = lists.duplicate_addresses.source_index(repeat);
   const std::int32_t first = origins.first_occurrences[static_cast<std::size_t>(repeat)];
@@ -52,18 +41,27 @@ RepeatPlaces repeat_places(const RunLists& lists, const EntryOrigins& origins, s
                       origins.lines[static_cast<std::size_t>(first)]};
 }
 
-std::string csv_field(std::string_view text) {
+void append_csv_field(std::string& out, std::string_view text) {
   const bool formula_start =
       !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t');
-  if (!formula_start && text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string field;
-  field.reserve(text.size() + 2);
-  field += '"';
-  for (const char c : text) {
-    if (c == '"') field += '"';
-    field += c;
+  // One pass over the bytes (find_first_of() searches the set once per byte).
+  const bool special = std::any_of(text.begin(), text.end(),
+                                   [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+  if (!formula_start && !special) {
+    out += text;
+    return;
   }
-  field += '"';
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+std::string csv_field(std::string_view text) {
+  std::string field;
+  append_csv_field(field, text);
   return field;
 }
 
@@ -77,16 +75,29 @@ Lines repeat_report_lines(const RunLists& lists, const EntryOrigins& origins, co
                [&lists, &origins, fields, row](std::int64_t i) -> std::string_view {
                  if (i == 0) return kRepeatReportHeader;
                  const auto repeat = static_cast<std::int32_t>(i - 1);
+                 // The line of a later row's first occurrence lies anywhere
+                 // in the list: fetched early, it is in the cache by then.
+                 constexpr std::int64_t kAhead = 16;
+                 if (i + kAhead <= lists.duplicate_count) {
+                   __builtin_prefetch(&origins.lines[static_cast<std::size_t>(
+                       origins.first_occurrences[static_cast<std::size_t>(repeat + kAhead)])]);
+                 }
                  const RepeatPlaces at = repeat_places(lists, origins, repeat);
-                 *row = csv_field(lists.duplicate_addresses.read(repeat));
+                 auto number = [&row](std::int64_t n) {
+                   char digits[24];
+                   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+                   row->append(digits, end);
+                 };
+                 row->clear();
+                 append_csv_field(*row, lists.duplicate_addresses.read(repeat));
                  *row += ',';
                  *row += (*fields)[at.list];
                  *row += ',';
-                 *row += std::to_string(at.line);
+                 number(at.line);
                  *row += ',';
                  *row += (*fields)[at.first_list];
                  *row += ',';
-                 *row += std::to_string(at.first_line);
+                 number(at.first_line);
                  return *row;
                }};
 }

@@ -77,8 +77,8 @@ std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, See
       if (options.origins) origins.first_entries = {0};
     }
     if (options.loaded) options.loaded(n);
-    classify_entries(store, seen, progress, pump, options.threads);
-    if (options.origins) origins.first_occurrences = find_first_occurrences(store, seen);
+    classify_entries(store, seen, progress, pump, options.threads,
+                     options.origins ? &origins.first_occurrences : nullptr);
     if (excluded) leave_out(store, *excluded, outcome->left_out);
   } catch (const RunError&) {
     throw;

@@ -64,19 +64,13 @@ void SeenSet::Impl::make_partitions(const EntryList& source, std::size_t count, 
 
 void SeenSet::Impl::reserve(std::size_t p) { tables_[p].reserve(partition_entries_); }
 
-bool SeenSet::Impl::insert(std::size_t p, std::uint32_t index, std::uint64_t h) {
+std::uint32_t SeenSet::Impl::insert(std::size_t p, std::uint32_t index, std::uint64_t h) {
   pending_[p] = Pending{index, h};
-  return tables_[p].insert(index).second;
+  const auto [at, added] = tables_[p].insert(index);
+  return added ? kAdded : *at;
 }
 
 void SeenSet::Impl::look_ahead(std::size_t p, const Lookahead& ahead) const { (void)tables_[p].find(ahead); }
-
-std::int64_t SeenSet::Impl::find_equal(std::uint32_t index) const {
-  if (partition_count == 0) return -1;
-  const Set& table = tables_[partition_of(hash(text(index)))];
-  const auto found = table.find(index);
-  return found == table.end() ? -1 : static_cast<std::int64_t>(*found);
-}
 
 std::size_t SeenSet::Impl::size() const noexcept {
   std::size_t n = 0;

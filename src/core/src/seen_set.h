@@ -84,16 +84,13 @@ struct SeenSet::Impl {
   // on several threads at once, for different partitions.
   void reserve(std::size_t p);
 
-  // Adds the entry at index with hash h to partition p; returns false iff an
-  // equal one was there already.
-  bool insert(std::size_t p, std::uint32_t index, std::uint64_t h);
+  // Adds the entry at index with hash h to partition p and returns kAdded,
+  // or, when an equal one was there already, returns that one's index.
+  static constexpr std::uint32_t kAdded = static_cast<std::uint32_t>(-1);
+  std::uint32_t insert(std::size_t p, std::uint32_t index, std::uint64_t h);
   // Finds up to kLookaheadFinds elements of partition p that a probe with
   // ahead.hash would compare with (see Lookahead).
   void look_ahead(std::size_t p, const Lookahead& ahead) const;
-
-  // Returns the element of the set equal to the entry at `index` (the entry
-  // that was added with its text), or -1 when there is none.
-  std::int64_t find_equal(std::uint32_t index) const;
 
   std::size_t size() const noexcept;
   void clear() noexcept;

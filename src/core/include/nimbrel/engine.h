@@ -120,9 +120,12 @@ std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& p
 // REQUIRES: load_entries() has filled store.entries and nothing changes
 // store.entries until the next reset_run(); nothing reads seen (a handler
 // run by pump included) until classify_entries() returns.
+// When first_occurrences is given, it is replaced by, per repeat appended,
+// the entry index of its address's first occurrence (the seen-set's own
+// element, found by the probe that found the repeat, so it costs no lookup).
 // Throws Error(kOverflow) when a count would pass its limit.
 void classify_entries(RunLists& store, SeenSet& seen, ProgressSink& progress, EventPump& pump,
-                      const ThreadOptions& threads = {});
+                      const ThreadOptions& threads = {}, std::vector<std::int32_t>* first_occurrences = nullptr);
 
 }  // namespace nimbrel
 

@@ -14,7 +14,6 @@
 
 namespace nimbrel {
 
-class SeenSet;
 struct RunLists;
 
 // Where the entries of one run stand in the lists it read, and where each
@@ -26,7 +25,7 @@ struct EntryOrigins {
   // entries from first_entries[i] up to the next list's first.
   std::vector<std::int32_t> first_entries;
   // Per repeat (an index of duplicate_addresses), the entry index of the
-  // first occurrence of its address.
+  // first occurrence of its address (classify_entries()).
   std::vector<std::int32_t> first_occurrences;
 
   // Returns true iff the run kept them.
@@ -43,12 +42,6 @@ struct EntryOrigins {
 // (build_work_file()). Returns the origins' lines and first_entries.
 void place_in_lists(EntryOrigins& origins, std::vector<std::int64_t> work_lines,
                     const std::vector<std::int64_t>& first_lines);
-
-// Returns, per repeat of lists.duplicate_addresses, the entry index of its
-// address's first occurrence, found in seen: one hash and probe per repeat,
-// paid only by the runs that ask.
-// REQUIRES: seen is as classify_entries() left it for lists.
-std::vector<std::int32_t> find_first_occurrences(const RunLists& lists, SeenSet& seen);
 
 // Where one repeat stands and where its first occurrence does: list indices
 // (of the lists the run read) and 1-based lines.
@@ -70,6 +63,8 @@ inline constexpr std::string_view kRepeatReportHeader = "address,list,line,first
 // quote, a CR or a LF, or begins with '=', '+', '-', '@', a tab or a CR,
 // which a spreadsheet may take for the start of a formula when unquoted.
 std::string csv_field(std::string_view text);
+// Appends csv_field(text) to out.
+void append_csv_field(std::string& out, std::string_view text);
 
 // Returns the report of repeats as lines: kRepeatReportHeader, then one row
 // per repeat in the order met: the address as stored (folded), the list it
