@@ -33,6 +33,9 @@
 #ifndef NIMBREL_VERSION
 #error "NIMBREL_VERSION must be defined by the build"
 #endif
+#ifndef NIMBREL_COPYRIGHT
+#error "NIMBREL_COPYRIGHT must be defined by the build"
+#endif
 
 namespace {
 
@@ -40,7 +43,7 @@ using nimbrel::cli::Options;
 using nimbrel::cli::UsageError;
 
 constexpr const char* kProgram = "nimbrel-dedupe";
-constexpr const char* kCopyright = "Copyright (C) Corvanth Technologies. All rights reserved.";
+constexpr const char* kCopyright = NIMBREL_COPYRIGHT;
 
 // An error as the user sees it: the file's name with its control characters
 // escaped, so that no name can forge a line of its own, then the reason.
