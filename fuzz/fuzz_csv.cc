@@ -96,10 +96,10 @@ void check_rows(std::string_view bytes, const char* name) {
 }
 
 void run(std::string_view bytes) {
-  check_rows(bytes, "rows.txt");
-  check_rows(bytes, "rows.csv");
-  check_rows(bytes, "rows.vcf");
-  check_rows(bytes, "rows.ldif");
+  // One whole run per input (runs cost more than readings): the name, and so
+  // the shape a list may take, goes by the input's length.
+  constexpr const char* kRowLists[] = {"rows.txt", "rows.csv", "rows.vcf", "rows.ldif"};
+  check_rows(bytes, kRowLists[bytes.size() % 4]);
 
   check_records(bytes, "list.txt", {Reading::kAddresses, {}, 0});
   check_records(bytes, "list.vcf", {Reading::kAddresses, {}, 0});

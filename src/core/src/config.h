@@ -104,6 +104,8 @@ inline constexpr std::size_t kMinArenaGrowth = 4096;
 // The records kept for rows output are copied into blocks of this size: few
 // enough allocations for a million rows, and nothing moved as they grow.
 inline constexpr std::size_t kRowBlock = std::size_t{4} << 20;
+// The first block, for a short list: a list of a few rows costs no more.
+inline constexpr std::size_t kFirstRowBlock = std::size_t{64} << 10;
 
 // --- Writing ---
 

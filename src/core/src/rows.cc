@@ -1,5 +1,6 @@
 #include "nimbrel/rows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -28,8 +29,8 @@ std::string_view shape_name(ShapeKind kind) {
 
 // The header line of a table's preamble, without its byte-order mark and
 // line end.
-std::string_view header_line(const ListShape& shape) {
-  std::string_view line = skip_byte_order_mark(shape.preamble, {});
+std::string_view header_line(std::string_view preamble) {
+  std::string_view line = skip_byte_order_mark(preamble, {});
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
@@ -58,6 +59,8 @@ void KeptRows::clear(std::string why) noexcept {
   why_not_ = std::move(why);
   rows_ = {};
   blocks_.clear();
+  lists_.clear();
+  first_ = nullptr;
   block_left_ = 0;
   block_at_ = nullptr;
   unique_ = {};
@@ -67,40 +70,50 @@ void KeptRows::clear(std::string why) noexcept {
 
 void KeptRows::begin_list(const std::string& name, const ListShape& shape) {
   if (!kept()) return;
-  if (keeping_ == RowKeeping::kOffer && shape.kind == ShapeKind::kItems) {
-    clear(name + " is a list of items, not a table, vCard or LDIF file");
+  if (lists_.size() == std::numeric_limits<std::uint32_t>::max()) throw Error(ErrorKind::kOverflow, name, "too many lists");
+  List list{name, shape.kind, shape.preamble, {}, false};
+  if (shape.kind == ShapeKind::kTable) list.line_end = line_end_in(shape.preamble);
+  lists_.push_back(std::move(list));
+  // A list is found to be items when nothing marks it as anything else, as
+  // an empty list is: it is judged at its first record, so that an empty
+  // list never stops a merge of tables.
+  if (shape.kind != ShapeKind::kItems) join(lists_.back());
+}
+
+void KeptRows::join(List& list) {
+  list.joined = true;
+  if (keeping_ == RowKeeping::kOffer && list.kind == ShapeKind::kItems) {
+    clear(list.name + " is a list of items, not a table, vCard or LDIF file");
     return;
   }
-  if (lists_.empty()) {
-    kind_ = shape.kind;
-    preamble_ = shape.preamble;
-    if (shape.kind == ShapeKind::kTable) header_ = header_line(shape);
-  } else {
-    // The first list's name stands in the reason: escaped, as the front ends
-    // escape the name an error concerns.
-    const std::string first = escaped_name(lists_.front().name);
-    std::string problem;
-    if (shape.kind != kind_) {
-      problem = "holds " + std::string(shape_name(shape.kind)) + ", but " + first + " holds " +
-                std::string(shape_name(kind_)) + "; records of different kinds cannot make one list";
-    } else if (kind_ == ShapeKind::kTable && header_line(shape) != header_) {
-      problem = "has another header line than " + first + "; rows of tables can make one list only under one header";
-    }
-    if (!problem.empty()) {
-      if (keeping_ == RowKeeping::kRequire) throw Error(ErrorKind::kFormat, name, problem);
-      clear(name + " " + problem);
-      return;
-    }
+  if (first_ == nullptr) {
+    first_ = &list;
+    kind_ = list.kind;
+    preamble_ = list.preamble;
+    if (kind_ == ShapeKind::kTable) header_ = header_line(list.preamble);
+    return;
   }
-  if (lists_.size() == std::numeric_limits<std::uint32_t>::max()) throw Error(ErrorKind::kOverflow, name, "too many lists");
-  List list{name, {}};
-  if (kind_ == ShapeKind::kTable) list.line_end = line_end_in(shape.preamble);
-  lists_.push_back(std::move(list));
+  // The first list's name stands in the reason: escaped, as the front ends
+  // escape the name an error concerns.
+  const std::string first = escaped_name(first_->name);
+  std::string problem;
+  if (list.kind != kind_) {
+    problem = "holds " + std::string(shape_name(list.kind)) + ", but " + first + " holds " +
+              std::string(shape_name(kind_)) + "; records of different kinds cannot make one list";
+  } else if (kind_ == ShapeKind::kTable && header_line(list.preamble) != header_) {
+    problem = "has another header line than " + first + "; rows of tables can make one list only under one header";
+  }
+  if (problem.empty()) return;
+  if (keeping_ == RowKeeping::kRequire) throw Error(ErrorKind::kFormat, list.name, problem);
+  clear(list.name + " " + problem);
 }
 
 const char* KeptRows::store(std::string_view bytes) {
   if (bytes.size() > block_left_) {
-    const std::size_t size = std::max(bytes.size(), config::kRowBlock);
+    // Blocks grow from small to kRowBlock, so that a short list costs little.
+    const std::size_t next =
+        blocks_.size() < 16 ? std::min(config::kFirstRowBlock << blocks_.size(), config::kRowBlock) : config::kRowBlock;
+    const std::size_t size = std::max(bytes.size(), next);
     std::unique_ptr<char[], BlockDeleter> block(static_cast<char*>(allocate_large(size)), BlockDeleter{size});
     blocks_.push_back(std::move(block));
     block_at_ = blocks_.back().get();
@@ -116,10 +129,14 @@ const char* KeptRows::store(std::string_view bytes) {
 void KeptRows::keep(const Record& record, std::int32_t first_entry, std::int32_t entries) {
   if (!kept()) return;
   List& list = lists_.back();
+  if (!list.joined) {
+    join(list);
+    if (!kept()) return;
+  }
   const std::string_view raw(record.text.data(), static_cast<std::size_t>(record.end - record.begin));
   if (list.line_end.empty()) list.line_end = line_end_in(raw);
   // An item is written alone; any other record whole, as it stands.
-  const std::string_view bytes = kind_ == ShapeKind::kItems ? record.text : raw;
+  const std::string_view bytes = list.kind == ShapeKind::kItems ? record.text : raw;
   rows_.push_back(Row{store(bytes), bytes.size(), static_cast<std::uint32_t>(lists_.size() - 1), first_entry, entries});
 }
 

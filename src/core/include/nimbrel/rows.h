@@ -7,6 +7,7 @@
 #define NIMBREL_ROWS_H_
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,8 +37,8 @@ enum class RowKeeping {
 // record that has none (the last one of a list, an item that a comma ended)
 // gets the line end its list uses (its first one; LF in a list without one).
 // An item is written alone, without the blanks and delimiter around it. Each
-// output starts with the first list's preamble: its byte-order mark, if any,
-// and a table's header line.
+// output starts with the first list's preamble (of the first that is not
+// an empty list): its byte-order mark, if any, and a table's header line.
 class KeptRows {
  public:
   explicit KeptRows(RowKeeping keeping);
@@ -49,15 +50,20 @@ class KeptRows {
   // Lists share the outputs when they are of one shape and, for tables, have
   // one header line (byte for byte, its byte-order mark and line end set
   // aside).
+  // A list found to be items (nothing marks it as a table, vCard or LDIF,
+  // as with an empty list) is judged at its first record, so that an empty
+  // list never stands in the way; the first list judged gives the outputs
+  // their shape and preamble.
   // Throws Error(kFormat) naming this list and the first one when, with
-  // kRequire, they cannot share the outputs. With kOffer, keeping stops
-  // instead (kept() turns false; why_not() says why), and a list of items
-  // stops it too.
+  // kRequire, they cannot share the outputs (here or, for items, from
+  // keep()). With kOffer, keeping stops instead (kept() turns false;
+  // why_not() says why), and a list of items with a record stops it too.
   void begin_list(const std::string& name, const ListShape& shape);
 
   // Keeps record, whose addresses are the entries [first_entry,
   // first_entry + entries) of the run. Does nothing once keeping has stopped.
   // REQUIRES: begin_list() for the record's list; records in the order read.
+  // Throws as begin_list() does, for a list of items met here.
   void keep(const Record& record, std::int32_t first_entry, std::int32_t entries);
 
   // Drops everything kept (a run that failed), as if keeping had stopped.
@@ -74,7 +80,7 @@ class KeptRows {
   bool kept() const noexcept { return keeping_ != RowKeeping::kNone; }
   // Why keeping stopped, for the user; empty while kept() or if never asked.
   const std::string& why_not() const noexcept { return why_not_; }
-  // The shape of the lists kept (that of the first list).
+  // The shape of the lists kept (that of the first list judged).
   ShapeKind kind() const noexcept { return kind_; }
 
   std::int64_t records() const noexcept { return static_cast<std::int64_t>(rows_.size()); }
@@ -100,8 +106,15 @@ class KeptRows {
   };
   struct List {
     std::string name;
+    ShapeKind kind;
+    std::string preamble;
     std::string line_end;  // empty until one is met
+    bool joined;           // checked against the first list joined
   };
+
+  // Checks that list can share the outputs with the first list joined (or
+  // makes it the first), as begin_list() says.
+  void join(List& list);
 
   const char* store(std::string_view bytes);
 
@@ -110,7 +123,8 @@ class KeptRows {
   ShapeKind kind_ = ShapeKind::kItems;
   std::string preamble_;   // the first list's, as written
   std::string header_;     // the first list's header line, without mark and line end
-  std::vector<List> lists_;
+  std::deque<List> lists_;  // a deque: first_ stays valid as it grows
+  const List* first_ = nullptr;  // the first list joined: its shape and preamble are the outputs'
   // Big arrays and blocks on huge pages (LargeAllocator): a million rows
   // then cost a few hundred page faults, not tens of thousands.
   std::vector<Row, LargeAllocator<Row>> rows_;
