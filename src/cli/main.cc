@@ -112,6 +112,7 @@ nimbrel::RunOptions run_options(const Options& options) {
                  options.delimiter};
   run.sources = {.streams = true, .descriptor_name = "-", .descriptor = STDIN_FILENO,
                  .descriptor_label = "standard input"};
+  if (options.rows) run.rows = nimbrel::RowKeeping::kRequire;
   return run;
 }
 
@@ -190,6 +191,13 @@ int run_command_line(int argc, char** argv) {
   }
   if (options.duplicates_path) lists.push_back(nimbrel::lines_of(store.duplicate_addresses));
   lists.push_back(nimbrel::lines_of(store.unique_addresses));
+  // --rows: the same outputs, made of the lists' own records.
+  if (const nimbrel::KeptRows* rows = outcome->rows.get()) {
+    lists.clear();
+    if (options.set_aside_path) lists.push_back(rows->set_aside_rows());
+    if (options.duplicates_path) lists.push_back(rows->duplicate_rows());
+    lists.push_back(rows->unique_rows());
+  }
   std::vector<nimbrel::Error> warnings;
   try {
     warnings = outputs->write_and_commit(lists, pump);
@@ -211,9 +219,16 @@ int run_command_line(int argc, char** argv) {
   if (!options.quiet) {
     std::string aside_total;
     if (!outcome->set_aside.empty()) aside_total = ", set aside " + std::to_string(outcome->set_aside.size());
-    std::fprintf(stderr, "read %d, unique %d, duplicates %d%s\n",
+    // --rows: what is set aside are the records without an address.
+    std::string rows_total;
+    if (const nimbrel::KeptRows* rows = outcome->rows.get()) {
+      aside_total.clear();
+      if (rows->set_aside_count() > 0) aside_total = ", set aside " + std::to_string(rows->set_aside_count());
+      rows_total = ", rows " + std::to_string(rows->unique_count());
+    }
+    std::fprintf(stderr, "read %d, unique %d, duplicates %d%s%s\n",
                  static_cast<int>(store.entries.upper_bound()), static_cast<int>(store.unique_count),
-                 static_cast<int>(store.duplicate_count), aside_total.c_str());
+                 static_cast<int>(store.duplicate_count), aside_total.c_str(), rows_total.c_str());
   }
   // A signal that came once the work was done still ends the program by it.
   if (g_signal != 0) nimbrel::end_by_signal(g_signal);

@@ -9,7 +9,7 @@ namespace {
 
 // Long options; getopt_long takes any unambiguous abbreviation of them
 // ("--dup") and both "--opt value" and "--opt=value".
-enum LongOnly : int { kDuplicates = 256, kVersion, kAddresses, kColumn, kDelimiter, kSetAside };
+enum LongOnly : int { kDuplicates = 256, kVersion, kAddresses, kColumn, kDelimiter, kSetAside, kRows };
 constexpr option kLongOptions[] = {
     {"unique", required_argument, nullptr, 'o'},
     {"duplicates", required_argument, nullptr, kDuplicates},
@@ -17,6 +17,7 @@ constexpr option kLongOptions[] = {
     {"column", required_argument, nullptr, kColumn},
     {"delimiter", required_argument, nullptr, kDelimiter},
     {"set-aside", required_argument, nullptr, kSetAside},
+    {"rows", no_argument, nullptr, kRows},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
@@ -111,6 +112,10 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
       case kSetAside:
         set_once(options.set_aside_path, code, optarg);
         break;
+      case kRows:
+        options.rows = true;
+        options.addresses = true;
+        break;
       case 'h':
         options.action = Options::Action::kHelp;
         return options;
@@ -125,7 +130,8 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
         // that takes none; any other code is an unknown short option.
         const char* written = args[static_cast<std::size_t>(optind - 1)];
         if (optopt == 0) throw UsageError("unknown option '" + display_name(0, written) + "'");
-        if (optopt == 'q' || optopt == 'h' || optopt == kVersion || optopt == kAddresses) {
+        if (optopt == 'q' || optopt == 'h' || optopt == kVersion || optopt == kAddresses ||
+            optopt == kRows) {
           throw UsageError("option '" + display_name(0, written) + "' takes no value");
         }
         throw UsageError("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
@@ -176,7 +182,15 @@ std::string help_text() {
          "      --delimiter=C      read every list as a table separated by C (one\n"
          "                         character, or 'tab'); implies --addresses\n"
          "      --set-aside=FILE   write the items that hold no address to FILE, one a\n"
-         "                         line, as 'LIST:LINE: ITEM'\n"
+         "                         line, as 'LIST:LINE: ITEM' (with --rows: the\n"
+         "                         records without an address, as written)\n"
+         "      --rows             write whole records instead of addresses: table\n"
+         "                         rows (the header line first), vCard cards, LDIF\n"
+         "                         entries or items, as written in the list; a record\n"
+         "                         with an address met for the first time is unique,\n"
+         "                         one whose addresses were all met before a duplicate,\n"
+         "                         one without any address set aside; tables merged\n"
+         "                         need one header line; implies --addresses\n"
          "  -q, --quiet            do not write the totals line\n"
          "  -h, --help             show this help and exit\n"
          "      --version          show the version and exit\n"
@@ -187,7 +201,8 @@ std::string help_text() {
          "--opt FILE.\n"
          "\n"
          "The totals go to standard error as 'read N, unique N, duplicates N', with\n"
-         "', set aside N' when items were set aside.\n"
+         "', set aside N' when items were set aside and ', rows N' (the records\n"
+         "written as unique) with --rows.\n"
          "With --addresses, only text with one @, something on both sides and no\n"
          "blank, comma, quote or angle bracket is an address; anything else is set\n"
          "aside, never counted among the unique addresses. A cell, value or item may\n"

@@ -21,6 +21,7 @@ struct Options {
   std::vector<std::string> columns;             // the table columns to read (imply addresses)
   char delimiter = 0;                           // the table delimiter; 0: found (implies addresses)
   std::optional<std::string> set_aside_path;    // the items set aside; absent: not written
+  bool rows = false;                            // outputs of whole records (implies addresses)
 };
 
 // A command line the program cannot act on; what() is the one-line reason.

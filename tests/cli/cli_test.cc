@@ -372,6 +372,47 @@ TEST_F(CliTest, SetAsideOutputChangesTogetherWithTheOthers) {
   expect_only({"list.txt", "u.txt"});
 }
 
+// --rows: every output is made of the lists' own records, header first;
+// the totals add the rows written as unique. A merge of tables under other
+// headers writes nothing and names both lists.
+TEST_F(CliTest, RowsGiveTheListsOwnRecordsInEveryOutput) {
+  const std::string january = list("january.csv",
+                                   "Email Address,First Name,Phone\r\n"
+                                   "Anna@Example.org,Anna,\"555 1\"\r\n"
+                                   "\"bo@example.org\",\"Lind, Bo\",555 2\r\n"
+                                   ",Nobody,555 3\r\n");
+  const std::string february = list("february.csv",
+                                    "Email Address,First Name,Phone\n"
+                                    "anna@example.org,Anna B,555 4\n"
+                                    "carl@example.org,Carl,555 5\n");
+  const Result r = run({"--rows", january, february, "--duplicates", path("d.csv"), "--set-aside", path("s.csv")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "Email Address,First Name,Phone\r\n"
+            "Anna@Example.org,Anna,\"555 1\"\r\n"
+            "\"bo@example.org\",\"Lind, Bo\",555 2\r\n"
+            "carl@example.org,Carl,555 5\n");
+  EXPECT_EQ(read_file(path("d.csv")), "Email Address,First Name,Phone\r\nanna@example.org,Anna B,555 4\n");
+  EXPECT_EQ(read_file(path("s.csv")), "Email Address,First Name,Phone\r\n,Nobody,555 3\r\n");
+  EXPECT_EQ(r.err, "read 4, unique 3, duplicates 1, set aside 1, rows 3\n");
+
+  // Read from standard input, and "Name <address>" items as written.
+  const Result piped =
+      run_bash("printf 'Anna <anna@example.org>, bo@example.org\\nANNA@example.org\\n' | \"$D\" --rows -");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, "Anna <anna@example.org>\nbo@example.org\n");
+  EXPECT_EQ(piped.err, "read 3, unique 2, duplicates 1, rows 2\n");
+
+  const std::string other = list("other.csv", "E-mail,First Name,Phone\nzoe@example.org,Zoe,555 6\n");
+  const std::string u = list("u.csv", "old\n");
+  const Result refused = run({"--rows", january, other, "-o", u, "--duplicates", path("d2.csv")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find(other + ": "), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find(january), std::string::npos) << refused.err;
+  EXPECT_EQ(read_file(u), "old\n");
+  EXPECT_FALSE(fs::exists(path("d2.csv")));
+}
+
 // --column may be given several times, and a column that the list lacks
 // stops the run naming the list and what it has, with nothing written; a
 // quote never closed is a warning naming the list and line.

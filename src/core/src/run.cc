@@ -46,6 +46,10 @@ std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, See
     std::int32_t n = 0;
     if (addresses) {
       AddressesRead read;
+      if (options.rows != RowKeeping::kNone) {
+        outcome->rows = std::make_unique<KeptRows>(options.rows);
+        read.rows = outcome->rows.get();
+      }
       for (const std::string& list : lists) n += load_addresses(store, list, reading, read, pump, options.sources);
       outcome->set_aside = std::move(read.set_aside);
       outcome->list_warnings = std::move(read.warnings);
@@ -55,6 +59,7 @@ std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, See
     }
     if (options.loaded) options.loaded(n);
     classify_entries(store, seen, progress, pump, options.threads);
+    if (outcome->rows) outcome->rows->sort(store);
   } catch (const RunError&) {
     throw;
   } catch (const Error& e) {

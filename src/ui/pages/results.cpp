@@ -64,6 +64,8 @@ constexpr const char* kSaveListAs = "Save list as...";
 constexpr const char* kCopyAll = "Copy all";
 
 constexpr const char* kSaveSetAside = "Items set aside...";
+constexpr const char* kSaveUniqueRows = "Unique rows...";
+constexpr const char* kSaveDuplicateRows = "Duplicate rows...";
 constexpr const char* kSetAsideTitle = "Items set aside";
 
 // What the save dialog of each list is titled and which name it proposes.
@@ -71,6 +73,8 @@ using ListNames = results::ListNames;
 constexpr ListNames kUniqueNames{"Save the unique addresses", "unique addresses.txt"};
 constexpr ListNames kDuplicateNames{"Save the duplicated addresses", "duplicate addresses.txt"};
 constexpr ListNames kSetAsideNames{"Save the items set aside", "items set aside.txt"};
+constexpr ListNames kUniqueRowsNames{"Save the unique rows", "unique rows"};
+constexpr ListNames kDuplicateRowsNames{"Save the duplicated rows", "duplicate rows"};
 
 // True iff both paths name one existing file (the same device and inode),
 // whatever links or spellings lead there.
@@ -151,6 +155,10 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
   act_save_duplicates = mnu_save->addAction(QString::fromUtf8(kSaveDuplicates));
   act_save_set_aside = mnu_save->addAction(QString::fromUtf8(kSaveSetAside));
   act_save_set_aside->setEnabled(false);
+  act_save_unique_rows = mnu_save->addAction(QString::fromUtf8(kSaveUniqueRows));
+  act_save_duplicate_rows = mnu_save->addAction(QString::fromUtf8(kSaveDuplicateRows));
+  act_save_unique_rows->setVisible(false);
+  act_save_duplicate_rows->setVisible(false);
   cmd_set_aside = add_button(this, QStringLiteral("cmd_set_aside"), layout::cmd_set_aside, QString(),
                              FontStyle::kDefault);
   cmd_set_aside->setAccessibleName(QString::fromUtf8(kSetAsideTitle));
@@ -163,6 +171,8 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
   connect(act_save_unique, &QAction::triggered, this, [this] { save_list(Which::kUnique); });
   connect(act_save_duplicates, &QAction::triggered, this, [this] { save_list(Which::kDuplicates); });
   connect(act_save_set_aside, &QAction::triggered, this, &results::save_set_aside);
+  connect(act_save_unique_rows, &QAction::triggered, this, [this] { save_rows(Which::kUnique); });
+  connect(act_save_duplicate_rows, &QAction::triggered, this, [this] { save_rows(Which::kDuplicates); });
   connect(cmd_set_aside, &QPushButton::clicked, this, &results::cmd_set_aside_Click);
   // Save... joins the focus order just before Quit; the rest keeps its order.
   set_focus_order({Picture1, cmd_set_aside, cmd_save, Command1, List1, List2});
@@ -214,6 +224,9 @@ void results::fill() {
   lbl_duplicates[0]->setText(number_text(lists.duplicate_count));
   lbl_total[0]->setText(number_text(lists.entries.upper_bound()));
   act_save_set_aside->setEnabled(outcome_ && !outcome_->set_aside.empty());
+  const bool rows = outcome_ && outcome_->rows && outcome_->rows->kept();
+  act_save_unique_rows->setVisible(rows);
+  act_save_duplicate_rows->setVisible(rows);
   const std::size_t aside = outcome_ ? outcome_->set_aside.size() : 0;
   cmd_set_aside->setText(aside == 0   ? QString()
                          : aside == 1 ? QStringLiteral("1 item set aside...")
@@ -307,6 +320,20 @@ void results::save_set_aside() {
   save_lines(kSetAsideNames, Lines{static_cast<std::int64_t>(lines.size()), [&lines](std::int64_t i) {
                                      return std::string_view(lines[static_cast<std::size_t>(i)]);
                                    }});
+}
+
+void results::save_rows(Which which) {
+  const KeptRows* rows = outcome_ ? outcome_->rows.get() : nullptr;
+  if (rows == nullptr || !rows->kept()) return;
+  // The proposed name takes the ending of the first list read (".csv",
+  // ".vcf", ...), so that the file opens where the list came from.
+  const std::string suffix = QFileInfo(QFile::decodeName(QByteArray::fromStdString(run_inputs().front())))
+                                 .suffix()
+                                 .toStdString();
+  const ListNames& base = which == Which::kUnique ? kUniqueRowsNames : kDuplicateRowsNames;
+  const std::string proposed = std::string(base.proposed_file) + (suffix.empty() ? ".txt" : "." + suffix);
+  save_lines(ListNames{base.dialog_title, proposed.c_str()},
+             which == Which::kUnique ? rows->unique_rows() : rows->duplicate_rows());
 }
 
 void results::save_lines(const ListNames& names, const Lines& lines) {

@@ -41,6 +41,11 @@ class results final : public FramedPage {
   QAction* act_save_unique;      // "Unique addresses..."
   QAction* act_save_duplicates;  // "Duplicate addresses..."
   QAction* act_save_set_aside;   // "Items set aside..."; enabled when the run set some aside
+  // "Unique rows..." and "Duplicate rows...": shown only after a run that
+  // kept the records of its lists (addresses-only, over tables, vCard or
+  // LDIF files).
+  QAction* act_save_unique_rows;
+  QAction* act_save_duplicate_rows;
   // Left of Save...: "N items set aside...", shown when the run set some
   // aside; it opens set_aside_window, a window beside the page that lists
   // them as "list:line: item" (cut as the list boxes are).
@@ -88,6 +93,12 @@ class results final : public FramedPage {
   // As save_list(), for the items that the run shown set aside, one per
   // line as "list:line: item".
   void save_set_aside();
+
+  // As save_list(), for the whole records of list `which` of the outcome
+  // shown, as written in the lists read: a table's header line first, then
+  // each row (card, entry) with its own line end.
+  // REQUIRES: the outcome shown kept its records (the actions are shown).
+  void save_rows(Which which);
 
   // Puts every address of list `which` of the outcome shown on the
   // clipboard, never cut, as shown on screen, one per line (LF between

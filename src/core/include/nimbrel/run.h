@@ -15,6 +15,7 @@
 #include "nimbrel/error.h"
 #include "nimbrel/list_sources.h"
 #include "nimbrel/misc.h"
+#include "nimbrel/rows.h"
 
 namespace nimbrel {
 
@@ -31,6 +32,10 @@ struct RunOutcome {
   // What went wrong after the outcome was complete without taking anything
   // from it (a work file that could not be removed, named with the reason).
   std::vector<Error> warnings;
+
+  // Addresses-only with RunOptions::rows: the records read, sorted into
+  // unique, duplicate and set-aside rows; null otherwise.
+  std::unique_ptr<KeptRows> rows;
 };
 
 // A run that stopped. paths() are the files it concerns: the list, work
@@ -59,6 +64,9 @@ struct RunOptions {
   // overflow path).
   std::int32_t max_count = kMaxCount;
   LoadedHandler loaded;     // may be empty
+
+  // Addresses-only: whether the records read are kept for rows output.
+  RowKeeping rows = RowKeeping::kNone;
 };
 
 // Runs over `lists`, as `options` say. Read the classic way, one list is
@@ -67,7 +75,9 @@ struct RunOptions {
 // outcome). Read addresses-only, each list is read by itself
 // (load_addresses(): a table and a plain list can be merged), its addresses
 // appended in order to the entries, with no work file; the items set aside
-// go to the outcome. The steps: build_work_file() for a classic merge,
+// go to the outcome, and so do the records when options.rows asks (lists
+// that cannot share rows outputs stop the run with RowKeeping::kRequire:
+// the error names both lists). The steps: build_work_file() for a classic merge,
 // reset_run() on storage of the run's own, load_entries() or
 // load_addresses(), options.loaded, classify_entries(). Progress of the copy
 // and of classification goes to progress, and pump runs as those operations
