@@ -232,6 +232,35 @@ TEST_F(RowsTest, OfferedRowsAreDroppedWhereTheyCannotMakeOneOutput) {
   }
 }
 
+// Addresses of a do-not-mail list: a record holding one, first met or not,
+// beside other addresses or not, is left out whole, since a row cannot be
+// written without it.
+TEST_F(RowsTest, RecordsHoldingADoNotMailAddressAreLeftOutWhole) {
+  const auto outcome = run({{"a.csv",
+                             "Email,Name\n"
+                             "ann@example.org,Ann\n"
+                             "bo@example.org,Bo\n"
+                             "ANN@example.org,Ann again\n"
+                             "\"cy@example.org; ann@example.org\",Cy\n"
+                             "bo@example.org,Bo again\n"
+                             ",nobody\n"}});
+  const RunLists& lists = outcome->lists;
+  ASSERT_EQ(lists.entries.read(0), "ann@example.org");
+  EntryRefList left_out(lists.entries);
+  left_out.reset();
+  left_out.append(0);
+  outcome->rows->sort(lists, &left_out);
+  const RowOutputs out = written(*outcome->rows);
+  EXPECT_EQ(out.unique, "Email,Name\nbo@example.org,Bo\n");
+  EXPECT_EQ(out.duplicates, "Email,Name\nbo@example.org,Bo again\n");
+  EXPECT_EQ(out.set_aside, "Email,Name\n,nobody\n");
+  const std::string left = dir_.file("left-out.out");
+  write_lines_to(left, outcome->rows->left_out_rows(), {});
+  EXPECT_EQ(testing::read_file(left),
+            "Email,Name\nann@example.org,Ann\nANN@example.org,Ann again\n\"cy@example.org; ann@example.org\",Cy\n");
+  EXPECT_EQ(outcome->rows->left_out_count(), 3);
+}
+
 // Rows are written by the same output layer as addresses: a row longer than
 // a write block and many short ones come out whole and in order.
 TEST_F(RowsTest, LongAndManyRowsComeOutWhole) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 #include "config.h"
@@ -66,6 +67,7 @@ void KeptRows::clear(std::string why) noexcept {
   unique_ = {};
   duplicates_ = {};
   set_aside_ = {};
+  left_out_ = {};
 }
 
 void KeptRows::begin_list(const std::string& name, const ListShape& shape) {
@@ -140,15 +142,22 @@ void KeptRows::keep(const Record& record, std::int32_t first_entry, std::int32_t
   rows_.push_back(Row{store(bytes), bytes.size(), static_cast<std::uint32_t>(lists_.size() - 1), first_entry, entries});
 }
 
-void KeptRows::sort(const RunLists& lists) {
+void KeptRows::sort(const RunLists& lists, const EntryRefList* left_out) {
   unique_.clear();
   duplicates_.clear();
   set_aside_.clear();
+  left_out_.clear();
   if (!kept()) return;
   // Room for every row in each: only the part written takes memory.
   unique_.reserve(rows_.size());
   duplicates_.reserve(rows_.size());
   set_aside_.reserve(rows_.size());
+  // The addresses of the do-not-mail lists met, as the entries hold them.
+  std::unordered_set<std::string_view> excluded;
+  if (left_out != nullptr) {
+    for (std::int32_t i = 0; i < left_out->upper_bound(); ++i) excluded.insert(left_out->read(i));
+    left_out_.reserve(rows_.size());
+  }
   // The unique list refers to the entries in ascending order, as the rows
   // cover them: one walk over both.
   const EntryRefList& unique = lists.unique_addresses;
@@ -159,6 +168,16 @@ void KeptRows::sort(const RunLists& lists) {
     if (row.entries == 0) {
       set_aside_.push_back(r);
       continue;
+    }
+    if (!excluded.empty()) {
+      bool holds_excluded = false;
+      for (std::int32_t e = row.first_entry; e < row.first_entry + row.entries && !holds_excluded; ++e) {
+        holds_excluded = excluded.contains(lists.entries.read(e));
+      }
+      if (holds_excluded) {
+        left_out_.push_back(r);
+        continue;
+      }
     }
     while (u < unique_total && unique.source_index(u) < row.first_entry) ++u;
     if (u < unique_total && unique.source_index(u) < row.first_entry + row.entries) {
@@ -191,5 +210,6 @@ Lines KeptRows::lines_of(const Indices& rows) const {
 Lines KeptRows::unique_rows() const { return lines_of(unique_); }
 Lines KeptRows::duplicate_rows() const { return lines_of(duplicates_); }
 Lines KeptRows::set_aside_rows() const { return lines_of(set_aside_); }
+Lines KeptRows::left_out_rows() const { return lines_of(left_out_); }
 
 }  // namespace nimbrel

@@ -72,9 +72,13 @@ class KeptRows {
   // Sorts the records by lists.unique_addresses: a record with an entry met
   // there for the first time goes to the unique rows; one whose entries were
   // all met before, to the duplicate rows; one with no entry, to the rows
-  // set aside.
-  // REQUIRES: classify_entries() has filled lists from the entries kept.
-  void sort(const RunLists& lists);
+  // set aside. With left_out (the first occurrences of the addresses of
+  // do-not-mail lists), a record holding any of those addresses, wherever
+  // in the list, goes to the rows left out instead: a row is written whole,
+  // and must never carry such an address out.
+  // REQUIRES: classify_entries() has filled lists from the entries kept;
+  // left_out refers to lists.entries.
+  void sort(const RunLists& lists, const EntryRefList* left_out = nullptr);
 
   // Returns true iff records are kept (and, once sorted, can be written).
   bool kept() const noexcept { return keeping_ != RowKeeping::kNone; }
@@ -87,6 +91,7 @@ class KeptRows {
   std::int64_t unique_count() const noexcept { return static_cast<std::int64_t>(unique_.size()); }
   std::int64_t duplicate_count() const noexcept { return static_cast<std::int64_t>(duplicates_.size()); }
   std::int64_t set_aside_count() const noexcept { return static_cast<std::int64_t>(set_aside_.size()); }
+  std::int64_t left_out_count() const noexcept { return static_cast<std::int64_t>(left_out_.size()); }
 
   // The outputs, as byte blocks for OutputSet (separator empty): the
   // preamble, then each record with its line end. Valid while this object
@@ -95,6 +100,7 @@ class KeptRows {
   Lines unique_rows() const;
   Lines duplicate_rows() const;
   Lines set_aside_rows() const;
+  Lines left_out_rows() const;
 
  private:
   struct Row {
@@ -136,7 +142,7 @@ class KeptRows {
   std::size_t block_left_ = 0;
   char* block_at_ = nullptr;
   using Indices = std::vector<std::size_t, LargeAllocator<std::size_t>>;
-  Indices unique_, duplicates_, set_aside_;  // indices in rows_
+  Indices unique_, duplicates_, set_aside_, left_out_;  // indices in rows_
 
   Lines lines_of(const Indices& rows) const;
 };
