@@ -2,7 +2,9 @@
 // table, vCard contacts and LDIF entries. Every shape must give records that
 // follow each other in the list without gap or overlap, each holding its
 // addresses or set aside, with lines that never go back; load_addresses()
-// must store only folded addresses and account for every record.
+// must store only folded addresses and account for every record. A run that
+// keeps its records for rows output must write or set aside each record read
+// exactly once, every row being bytes of the list.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +15,8 @@
 #include "nimbrel/addresses.h"
 #include "nimbrel/error.h"
 #include "nimbrel/records.h"
+#include "nimbrel/rows.h"
+#include "nimbrel/run.h"
 
 namespace nimbrel::fuzz {
 namespace {
@@ -46,7 +50,57 @@ void check_records(std::string_view bytes, const char* name, const ReadingOption
   }
 }
 
+// True iff text, or text without the one line end rows output may add to
+// it, stands in bytes.
+bool from_list(std::string_view bytes, std::string_view text) {
+  if (bytes.find(text) != std::string_view::npos) return true;
+  for (const std::string_view end : {"\r\n", "\n", "\r"}) {
+    if (text.ends_with(end) && bytes.find(text.substr(0, text.size() - end.size())) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void check_rows(std::string_view bytes, const char* name) {
+  const std::string path = scratch_folder() + "/" + name;
+  write_file(path, bytes);
+  std::int64_t records = 0;
+  try {
+    RecordReader reader(path, ReadingOptions{Reading::kAddresses, {}, 0});
+    Record record;
+    while (reader.next(record)) ++records;
+  } catch (const Error& e) {
+    FUZZ_CHECK(e.kind() == ErrorKind::kFormat);
+    return;
+  }
+  RunOptions options;
+  options.reading.mode = Reading::kAddresses;
+  options.rows = RowKeeping::kRequire;
+  SeenSet seen;
+  const std::unique_ptr<RunOutcome> outcome =
+      run_lists({path}, seen, null_progress_sink(), null_event_pump(), options);
+  const KeptRows& rows = *outcome->rows;
+  FUZZ_CHECK(rows.kept());
+  FUZZ_CHECK(rows.records() == records);
+  FUZZ_CHECK(rows.unique_count() + rows.duplicate_count() + rows.set_aside_count() == records);
+  FUZZ_CHECK((rows.unique_count() > 0) == (outcome->lists.unique_count > 0));
+  FUZZ_CHECK(rows.duplicate_count() <= outcome->lists.duplicate_count);
+  for (const Lines& lines : {rows.unique_rows(), rows.duplicate_rows(), rows.set_aside_rows()}) {
+    for (std::int64_t i = 0; i < lines.count; ++i) {
+      const std::string_view line = lines.line(i);
+      FUZZ_CHECK(!line.empty());
+      FUZZ_CHECK(from_list(bytes, line));
+    }
+  }
+}
+
 void run(std::string_view bytes) {
+  // One whole run per input (runs cost more than readings): the name, and so
+  // the shape a list may take, goes by the input's length.
+  constexpr const char* kRowLists[] = {"rows.txt", "rows.csv", "rows.vcf", "rows.ldif"};
+  check_rows(bytes, kRowLists[bytes.size() % 4]);
+
   check_records(bytes, "list.txt", {Reading::kAddresses, {}, 0});
   check_records(bytes, "list.vcf", {Reading::kAddresses, {}, 0});
   check_records(bytes, "list.ldif", {Reading::kAddresses, {}, 0});

@@ -18,6 +18,9 @@
 #ifndef NIMBREL_VERSION
 #error "NIMBREL_VERSION must be defined by the build"
 #endif
+#ifndef NIMBREL_COPYRIGHT
+#error "NIMBREL_COPYRIGHT must be defined by the build"
+#endif
 #ifndef NIMBREL_APP_ID
 #error "NIMBREL_APP_ID must be defined by the build"
 #endif
@@ -135,7 +138,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::puts("nimbrel " NIMBREL_VERSION);
+      std::puts("nimbrel " NIMBREL_VERSION "\n" NIMBREL_COPYRIGHT);
       return 0;
     }
   }

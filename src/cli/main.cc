@@ -34,6 +34,9 @@
 #ifndef NIMBREL_VERSION
 #error "NIMBREL_VERSION must be defined by the build"
 #endif
+#ifndef NIMBREL_COPYRIGHT
+#error "NIMBREL_COPYRIGHT must be defined by the build"
+#endif
 
 namespace {
 
@@ -41,7 +44,7 @@ using nimbrel::cli::Options;
 using nimbrel::cli::UsageError;
 
 constexpr const char* kProgram = "nimbrel-dedupe";
-constexpr const char* kCopyright = "Copyright (C) Corvanth Technologies. All rights reserved.";
+constexpr const char* kCopyright = NIMBREL_COPYRIGHT;
 
 // An error as the user sees it: the file's name with its control characters
 // escaped, so that no name can forge a line of its own, then the reason.
@@ -110,6 +113,7 @@ nimbrel::RunOptions run_options(const Options& options) {
                  options.delimiter};
   run.sources = {.streams = true, .descriptor_name = "-", .descriptor = STDIN_FILENO,
                  .descriptor_label = "standard input"};
+  if (options.rows) run.rows = nimbrel::RowKeeping::kRequire;
   // Do-not-mail lists and where repeats came from: lines are kept only for
   // a report.
   run.exclude = options.exclude;
@@ -205,6 +209,16 @@ int run_command_line(int argc, char** argv) {
   if (options.left_out_path) lists.push_back(nimbrel::lines_of(outcome->left_out));
   if (options.report_path) lists.push_back(nimbrel::repeat_report_lines(store, outcome->origins, outcome->inputs));
   lists.push_back(nimbrel::lines_of(store.unique_addresses));
+  // --rows: the same outputs, made of the lists' own records; the report
+  // of repeats stays one of addresses.
+  if (const nimbrel::KeptRows* rows = outcome->rows.get()) {
+    lists.clear();
+    if (options.set_aside_path) lists.push_back(rows->set_aside_rows());
+    if (options.duplicates_path) lists.push_back(rows->duplicate_rows());
+    if (options.left_out_path) lists.push_back(rows->left_out_rows());
+    if (options.report_path) lists.push_back(nimbrel::repeat_report_lines(store, outcome->origins, outcome->inputs));
+    lists.push_back(rows->unique_rows());
+  }
   std::vector<nimbrel::Error> warnings;
   try {
     warnings = outputs->write_and_commit(lists, pump);
@@ -226,11 +240,19 @@ int run_command_line(int argc, char** argv) {
   if (!options.quiet) {
     std::string aside_total;
     if (!outcome->set_aside.empty()) aside_total = ", set aside " + std::to_string(outcome->set_aside.size());
+    // --rows: what is set aside are the records without an address.
+    std::string rows_total;
+    if (const nimbrel::KeptRows* rows = outcome->rows.get()) {
+      aside_total.clear();
+      if (rows->set_aside_count() > 0) aside_total = ", set aside " + std::to_string(rows->set_aside_count());
+      rows_total = ", rows " + std::to_string(rows->unique_count());
+    }
     std::string left_out_total;
     if (!options.exclude.empty()) left_out_total = ", left out " + std::to_string(outcome->left_out.upper_bound());
-    std::fprintf(stderr, "read %d, unique %d, duplicates %d%s%s\n",
+    std::fprintf(stderr, "read %d, unique %d, duplicates %d%s%s%s\n",
                  static_cast<int>(store.entries.upper_bound()), static_cast<int>(store.unique_count),
-                 static_cast<int>(store.duplicate_count), left_out_total.c_str(), aside_total.c_str());
+                 static_cast<int>(store.duplicate_count), left_out_total.c_str(), aside_total.c_str(),
+                 rows_total.c_str());
   }
   // A signal that came once the work was done still ends the program by it.
   if (g_signal != 0) nimbrel::end_by_signal(g_signal);

@@ -19,6 +19,7 @@ enum LongOnly : int {
   kExclude,
   kLeftOut,
   kReport,
+  kRows,
 };
 constexpr option kLongOptions[] = {
     {"unique", required_argument, nullptr, 'o'},
@@ -27,6 +28,7 @@ constexpr option kLongOptions[] = {
     {"column", required_argument, nullptr, kColumn},
     {"delimiter", required_argument, nullptr, kDelimiter},
     {"set-aside", required_argument, nullptr, kSetAside},
+    {"rows", no_argument, nullptr, kRows},
     {"exclude", required_argument, nullptr, kExclude},
     {"left-out", required_argument, nullptr, kLeftOut},
     {"report", required_argument, nullptr, kReport},
@@ -137,6 +139,10 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
       case kReport:
         set_once(options.report_path, code, optarg);
         break;
+      case kRows:
+        options.rows = true;
+        options.addresses = true;
+        break;
       case 'h':
         options.action = Options::Action::kHelp;
         return options;
@@ -151,7 +157,8 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
         // that takes none; any other code is an unknown short option.
         const char* written = args[static_cast<std::size_t>(optind - 1)];
         if (optopt == 0) throw UsageError("unknown option '" + display_name(0, written) + "'");
-        if (optopt == 'q' || optopt == 'h' || optopt == kVersion || optopt == kAddresses) {
+        if (optopt == 'q' || optopt == 'h' || optopt == kVersion || optopt == kAddresses ||
+            optopt == kRows) {
           throw UsageError("option '" + display_name(0, written) + "' takes no value");
         }
         throw UsageError("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
@@ -203,7 +210,15 @@ std::string help_text() {
          "      --delimiter=C      read every list as a table separated by C (one\n"
          "                         character, or 'tab'); implies --addresses\n"
          "      --set-aside=FILE   write the items that hold no address to FILE, one a\n"
-         "                         line, as 'LIST:LINE: ITEM'\n"
+         "                         line, as 'LIST:LINE: ITEM' (with --rows: the\n"
+         "                         records without an address, as written)\n"
+         "      --rows             write whole records instead of addresses: table\n"
+         "                         rows (the header line first), vCard cards, LDIF\n"
+         "                         entries or items, as written in the list; a record\n"
+         "                         with an address met for the first time is unique,\n"
+         "                         one whose addresses were all met before a duplicate,\n"
+         "                         one without any address set aside; tables merged\n"
+         "                         need one header line; implies --addresses\n"
          "      --exclude=FILE     a do-not-mail list (unsubscribed, bounced, complained):\n"
          "                         every address in it is left out of the unique\n"
          "                         addresses; read as the lists are (with --addresses,\n"
@@ -223,8 +238,8 @@ std::string help_text() {
          "--opt FILE.\n"
          "\n"
          "The totals go to standard error as 'read N, unique N, duplicates N', with\n"
-         "', left out N' when --exclude is given and ', set aside N' when items were\n"
-         "set aside.\n"
+         "', left out N' when --exclude is given, ', set aside N' when items were\n"
+         "set aside and ', rows N' (the records written as unique) with --rows.\n"
          "With --addresses, only text with one @, something on both sides and no\n"
          "blank, comma, quote or angle bracket is an address; anything else is set\n"
          "aside, never counted among the unique addresses. A cell, value or item may\n"

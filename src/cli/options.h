@@ -25,6 +25,7 @@ struct Options {
   std::vector<std::string> exclude;             // do-not-mail lists, in the order given
   std::optional<std::string> left_out_path;     // the addresses left out; absent: not written
   std::optional<std::string> report_path;       // the report of repeats; absent: not written
+  bool rows = false;                            // outputs of whole records (implies addresses)
 };
 
 // A command line the program cannot act on; what() is the one-line reason.

@@ -320,6 +320,21 @@ TEST_F(CliTest, DoNotMailListsLeaveAddressesOutAndTheReportSaysWhereRepeatsCameF
   EXPECT_EQ(piped.out, "x@y.org\n");
   EXPECT_EQ(piped.err, "read 2, unique 1, duplicates 1, left out 0\n");
   EXPECT_EQ(read_file(path("r.csv")), "address,list,line,first_list,first_line\nx@y.org,\"-\",2,\"-\",1\n");
+
+  // With --rows, a record holding a do-not-mail address goes to --left-out
+  // whole, also beside an address to keep; the report stays one of addresses.
+  const std::string members = list("members.csv",
+                                   "Email,Work Email,Name\r\nanna@x.org,,Anna\r\nbob@x.org,eve@x.org,Bob\r\n"
+                                   "ANNA@x.org,,Anna B\r\nzed@x.org,,Zed\r\n");
+  const std::string unsub = list("unsub.txt", "bob@x.org\n");
+  const Result rows = run({"--rows", members, "--exclude", unsub, "--left-out", path("rows-left.csv"), "--report",
+                           path("rows-report.csv"), "-o", path("rows-unique.csv")});
+  EXPECT_EQ(rows.status, 0) << rows.err;
+  EXPECT_EQ(read_file(path("rows-unique.csv")), "Email,Work Email,Name\r\nanna@x.org,,Anna\r\nzed@x.org,,Zed\r\n");
+  EXPECT_EQ(read_file(path("rows-left.csv")), "Email,Work Email,Name\r\nbob@x.org,eve@x.org,Bob\r\n");
+  EXPECT_EQ(read_file(path("rows-report.csv")),
+            "address,list,line,first_list,first_line\nanna@x.org," + members + ",4," + members + ",2\n");
+  EXPECT_EQ(rows.err, "read 5, unique 3, duplicates 1, left out 1, rows 2\n");
 }
 
 TEST_F(CliTest, SampleListGivesItsKnownTotals) {
@@ -404,6 +419,47 @@ TEST_F(CliTest, SetAsideOutputChangesTogetherWithTheOthers) {
   EXPECT_EQ(unreadable.err, "nimbrel-dedupe: " + l + ": has no column \"Email\": its first line holds \"a@b\"\n");
   EXPECT_EQ(read_file(u), "old unique\n");
   expect_only({"list.txt", "u.txt"});
+}
+
+// --rows: every output is made of the lists' own records, header first;
+// the totals add the rows written as unique. A merge of tables under other
+// headers writes nothing and names both lists.
+TEST_F(CliTest, RowsGiveTheListsOwnRecordsInEveryOutput) {
+  const std::string january = list("january.csv",
+                                   "Email Address,First Name,Phone\r\n"
+                                   "Anna@Example.org,Anna,\"555 1\"\r\n"
+                                   "\"bo@example.org\",\"Lind, Bo\",555 2\r\n"
+                                   ",Nobody,555 3\r\n");
+  const std::string february = list("february.csv",
+                                    "Email Address,First Name,Phone\n"
+                                    "anna@example.org,Anna B,555 4\n"
+                                    "carl@example.org,Carl,555 5\n");
+  const Result r = run({"--rows", january, february, "--duplicates", path("d.csv"), "--set-aside", path("s.csv")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "Email Address,First Name,Phone\r\n"
+            "Anna@Example.org,Anna,\"555 1\"\r\n"
+            "\"bo@example.org\",\"Lind, Bo\",555 2\r\n"
+            "carl@example.org,Carl,555 5\n");
+  EXPECT_EQ(read_file(path("d.csv")), "Email Address,First Name,Phone\r\nanna@example.org,Anna B,555 4\n");
+  EXPECT_EQ(read_file(path("s.csv")), "Email Address,First Name,Phone\r\n,Nobody,555 3\r\n");
+  EXPECT_EQ(r.err, "read 4, unique 3, duplicates 1, set aside 1, rows 3\n");
+
+  // Read from standard input, and "Name <address>" items as written.
+  const Result piped =
+      run_bash("printf 'Anna <anna@example.org>, bo@example.org\\nANNA@example.org\\n' | \"$D\" --rows -");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, "Anna <anna@example.org>\nbo@example.org\n");
+  EXPECT_EQ(piped.err, "read 3, unique 2, duplicates 1, rows 2\n");
+
+  const std::string other = list("other.csv", "E-mail,First Name,Phone\nzoe@example.org,Zoe,555 6\n");
+  const std::string u = list("u.csv", "old\n");
+  const Result refused = run({"--rows", january, other, "-o", u, "--duplicates", path("d2.csv")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find(other + ": "), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find(january), std::string::npos) << refused.err;
+  EXPECT_EQ(read_file(u), "old\n");
+  EXPECT_FALSE(fs::exists(path("d2.csv")));
 }
 
 // --column may be given several times, and a column that the list lacks

@@ -43,7 +43,7 @@ bool set_immutable(const std::string& path, bool on) {
 // or stays absent, and no temporary is left beside either. (A rename that
 // fails after the first is in place, past that check, is made by fault
 // injection in the command-line tests.)
-TEST(OutputSet, SecondTargetFailingPutsTheFirstBack) {
+TEST(OutputSet, SecondTargetRefusedAtCommitChangesNeither) {
   struct Case {
     const char* name;
     std::optional<std::string> first_before;  // absent: no file

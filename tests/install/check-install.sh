@@ -136,9 +136,10 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' | 
 # --- exactly the expected files ---------------------------------------------
 expected=(
   "$bindir/nimbrel-dedupe"
-  "$mandir/man1/nimbrel-dedupe.1"
+  "$mandir/man1/nimbrel-dedupe.1.gz"
   "$completion_dir/nimbrel-dedupe"
   "$datadir/doc/nimbrel/copyright"
+  "$datadir/doc/nimbrel/changelog.gz"
 )
 icon_sizes=(16 24 32 48 64 128 256)
 if [[ $with_ui == 1 ]]; then
@@ -147,7 +148,7 @@ if [[ $with_ui == 1 ]]; then
     "$datadir/applications/$app_id.desktop"
     "$datadir/metainfo/$app_id.metainfo.xml"
     "$datadir/icons/hicolor/scalable/apps/$app_id.svg"
-    "$mandir/man1/nimbrel.1"
+    "$mandir/man1/nimbrel.1.gz"
   )
   for size in "${icon_sizes[@]}"; do
     expected+=("$datadir/icons/hicolor/${size}x${size}/apps/$app_id.png")
@@ -214,10 +215,19 @@ if [[ -x $root/$bindir/nimbrel-dedupe ]]; then
 fi
 if [[ $with_ui == 1 && -x $root/$bindir/nimbrel ]]; then
   got=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/$bindir/nimbrel" --version 2>&1)
-  [[ $got == "nimbrel $version" ]] || fail "installed nimbrel --version printed '$got', expected 'nimbrel $version'"
+  [[ $got == "nimbrel $version"$'\n'"Copyright (C) "* ]] ||
+    fail "installed nimbrel --version printed '$got', expected 'nimbrel $version' and a copyright line"
 fi
 
-# --- copyright file and bash completion ---------------------------------------
+# --- copyright file, changelog and bash completion ----------------------------
+changelog=$root/$datadir/doc/nimbrel/changelog.gz
+if [[ -f $changelog ]]; then
+  # What a package of this version says of itself; gzip -n leaves no time in
+  # the header, so that every build gives the same bytes.
+  got=$(gzip -dc "$changelog" | head -n 1)
+  [[ $got == "nimbrel ($version) "* ]] || fail "changelog.gz starts '$got', expected 'nimbrel ($version) ...'"
+  [[ $(od -An -tu1 -j4 -N4 "$changelog" | tr -s ' ') == " 0 0 0 0" ]] || fail "changelog.gz keeps a time stamp"
+fi
 copyright=$root/$datadir/doc/nimbrel/copyright
 if [[ -f $copyright ]]; then
   [[ $(head -n 1 "$copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
@@ -378,12 +388,12 @@ else
   skip "man page rendering: neither man nor groff is installed"
 fi
 for page in "${pages[@]}"; do
-  file=$root/$mandir/man1/$page.1
+  file=$root/$mandir/man1/$page.1.gz
   [[ -f $file ]] || continue  # reported above
   case $renderer in
     man) LC_ALL=C.UTF-8 MANWIDTH=80 MAN_DISABLE_SECCOMP=1 \
            man --warnings -l "$file" >"$work/page.txt" 2>"$work/page.err" ;;
-    groff) groff -man -Tutf8 -P-cbou -ww "$file" >"$work/page.txt" 2>"$work/page.err" ;;
+    groff) gzip -dc "$file" | groff -man -Tutf8 -P-cbou -ww >"$work/page.txt" 2>"$work/page.err" ;;
     *) continue ;;
   esac
   status=$?

@@ -795,9 +795,9 @@ class tst_results : public PageTestFixture {
     QVERIFY(menu->isVisible());
     const QList<QAction*> actions = menu->actions();
     QVERIFY(actions.contains(action));
-    // The keys pass over disabled entries.
+    // The keys pass over disabled and hidden entries.
     const auto steps = std::count_if(actions.cbegin(), actions.cbegin() + actions.indexOf(action) + 1,
-                                     [](const QAction* entry) { return entry->isEnabled(); });
+                                     [](const QAction* entry) { return entry->isEnabled() && entry->isVisible(); });
     for (qsizetype i = 0; i < steps; ++i) QTest::keyClick(menu, Qt::Key_Down);
     QCOMPARE(menu->activeAction(), action);
     QTest::keyClick(menu, Qt::Key_Return);

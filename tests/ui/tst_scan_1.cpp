@@ -4,6 +4,7 @@
 // read stopping the run.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
@@ -362,6 +363,74 @@ class tst_scan_1 : public PageTestFixture {
       QFile saved(target);
       QVERIFY(saved.open(QIODevice::ReadOnly));
       QCOMPARE(saved.readAll(), QFile::encodeName(dir.file(QStringLiteral("list.txt"))) + ":3: Bo Lind\n");
+    }
+    results.hide();
+  }
+
+  // After an addresses-only run over a table, vCard or LDIF file, Save...
+  // also offers the whole records: each saved with the list's own bytes, the
+  // header line first; the lists on the page still show addresses. A plain
+  // list, or a table read the classic way, offers no rows.
+  void rows_are_offered_after_an_addresses_only_run_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<bool>("answer");         // to the question whether to read addresses only
+    QTest::addColumn<QByteArray>("unique");   // the unique rows saved; empty: no rows offered
+    QTest::addColumn<QByteArray>("duplicates");
+    const QByteArray table("\xEF\xBB\xBF" "Email Address;Name\r\nAnna@example.org;\"Berg, Anna\"\r\n"
+                           "bo@example.org;Bo\r\n;nobody\r\nanna@example.org;A. Berg\r\n");
+    QTest::newRow("table, Yes") << "export.csv" << table << true
+                                << QByteArray("\xEF\xBB\xBF" "Email Address;Name\r\nAnna@example.org;\"Berg, Anna\"\r\n"
+                                              "bo@example.org;Bo\r\n")
+                                << QByteArray("\xEF\xBB\xBF" "Email Address;Name\r\nanna@example.org;A. Berg\r\n");
+    QTest::newRow("table, No") << "export.csv" << table << false << QByteArray() << QByteArray();
+    QTest::newRow("vCard") << "contacts.vcf"
+                           << QByteArray("BEGIN:VCARD\nFN:Anna\nEMAIL:anna@example.org\nEND:VCARD\n"
+                                         "BEGIN:VCARD\nFN:Anna B\nEMAIL:ANNA@example.org\nEND:VCARD\n")
+                           << true << QByteArray("BEGIN:VCARD\nFN:Anna\nEMAIL:anna@example.org\nEND:VCARD\n")
+                           << QByteArray("BEGIN:VCARD\nFN:Anna B\nEMAIL:ANNA@example.org\nEND:VCARD\n");
+    QTest::newRow("named items, Yes") << "list.txt" << QByteArray("Anna <anna@example.org>\nanna@example.org\n")
+                                      << true << QByteArray() << QByteArray();
+  }
+
+  void rows_are_offered_after_an_addresses_only_run() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, list);
+    QFETCH(bool, answer);
+    QFETCH(QByteArray, unique);
+    QFETCH(QByteArray, duplicates);
+    FixtureDir dir;
+    wizard_->store().selected_file = QFile::encodeName(dir.write(name, list)).toStdString();
+    toolkit_->yes_no_answers = {answer};
+    QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    auto& results = wizard_->results();
+    QVERIFY(results.isVisible());
+    const bool offered = !unique.isEmpty();
+    QCOMPARE(results.act_save_unique_rows->isVisible(), offered);
+    QCOMPARE(results.act_save_duplicate_rows->isVisible(), offered);
+    if (offered) {
+      // The page still lists addresses, folded.
+      QCOMPARE(results.List1->row_text(0), QStringLiteral("anna@example.org"));
+      const QString suffix = QFileInfo(name).suffix();
+      toolkit_->save_file_answers = {dir.file(QStringLiteral("u.out")), dir.file(QStringLiteral("d.out"))};
+      results.act_save_unique_rows->trigger();
+      results.act_save_duplicate_rows->trigger();
+      QCOMPARE(toolkit_->save_dialogs.size(), std::size_t{2});
+      QCOMPARE(QFileInfo(toolkit_->save_dialogs[0].start_path).fileName(), QStringLiteral("unique rows.") + suffix);
+      QCOMPARE(QFileInfo(toolkit_->save_dialogs[1].start_path).fileName(), QStringLiteral("duplicate rows.") + suffix);
+      QFile saved_unique(dir.file(QStringLiteral("u.out")));
+      QFile saved_duplicates(dir.file(QStringLiteral("d.out")));
+      QVERIFY(saved_unique.open(QIODevice::ReadOnly));
+      QVERIFY(saved_duplicates.open(QIODevice::ReadOnly));
+      QCOMPARE(saved_unique.readAll(), unique);
+      QCOMPARE(saved_duplicates.readAll(), duplicates);
+      // The list read is never a target, rows or not.
+      const QString input = dir.file(name);
+      toolkit_->save_file_answers = {input, QString()};
+      results.act_save_unique_rows->trigger();
+      QFile again(input);
+      QVERIFY(again.open(QIODevice::ReadOnly));
+      QCOMPARE(again.readAll(), list);
     }
     results.hide();
   }

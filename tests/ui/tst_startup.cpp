@@ -184,7 +184,7 @@ class tst_startup : public QObject {
                             << QString();
     QTest::newRow("-h after a list") << QStringList{"a.txt", "-h"} << QString() << 0
                                      << "Usage: nimbrel [OPTION]... [LIST]...\n" << QString();
-    QTest::newRow("--version") << QStringList{"--version"} << QString() << 0 << "nimbrel " NIMBREL_VERSION "\n"
+    QTest::newRow("--version") << QStringList{"--version"} << QString() << 0 << "nimbrel " NIMBREL_VERSION "\n" NIMBREL_COPYRIGHT "\n"
                                << QString();
     QTest::newRow("unknown option") << QStringList{"--bogus", "a.txt"} << QString() << 2 << QString()
                                     << "nimbrel: unknown option '--bogus'\n";

@@ -8,6 +8,7 @@
 #include "file_io.h"
 #include "nimbrel/error.h"
 #include "nimbrel/list_format.h"
+#include "nimbrel/rows.h"
 
 namespace nimbrel {
 namespace {
@@ -108,12 +109,20 @@ std::int32_t load_addresses(RunLists& store, const std::string& path, const Read
     read.set_aside.resize(aside_before);
     read.warnings.resize(warnings_before);
     read.lines.resize(lines_before);
+    if (read.rows != nullptr) read.rows->clear("the run did not finish");
   };
   try {
     RecordReader reader(path, options, sources, &pump);
+    if (read.rows != nullptr) {
+      read.rows->begin_list(!sources.descriptor_name.empty() && path == sources.descriptor_name ? sources.descriptor_label : path,
+                            reader.shape());
+    }
     Record record;
     std::string folded;
     while (reader.next(record)) {
+      if (read.rows != nullptr) {
+        read.rows->keep(record, entries.upper_bound(), static_cast<std::int32_t>(record.addresses.size()));
+      }
       for (const TextAt& address : record.addresses) {
         folded.assign(address.text);
         fold_in_place(folded.data(), folded.size());

@@ -99,6 +99,14 @@ inline constexpr std::size_t kPage = 4096;
 // time, so that many short items do not make it grow once each.
 inline constexpr std::size_t kMinArenaGrowth = 4096;
 
+// --- Rows kept ---
+
+// The records kept for rows output are copied into blocks of this size: few
+// enough allocations for a million rows, and nothing moved as they grow.
+inline constexpr std::size_t kRowBlock = std::size_t{4} << 20;
+// The first block, for a short list: a list of a few rows costs no more.
+inline constexpr std::size_t kFirstRowBlock = std::size_t{64} << 10;
+
 // --- Writing ---
 
 // Output lines are gathered into blocks of this size before each write, so

@@ -51,20 +51,23 @@ void write_lines(int fd, const std::string& name, const Lines& lines, EventPump&
     used = 0;
     pump.pump();
   };
+  const std::string_view separator = lines.separator;
   for (std::int64_t i = 0; i < lines.count; ++i) {
     const std::string_view text = lines.line(i);
-    if (used + text.size() + 1 > kBlockBytes) {
+    const std::size_t size = text.size() + separator.size();
+    if (used + size > kBlockBytes) {
       if (used > 0) flush();
-      if (text.size() + 1 > kBlockBytes) {  // a line larger than a block
+      if (size > kBlockBytes) {  // a line larger than a block
         write_all(fd, name, text.data(), text.size(), pump);
-        write_all(fd, name, "\n", 1, pump);
+        write_all(fd, name, separator.data(), separator.size(), pump);
         pump.pump();
         continue;
       }
     }
     std::memcpy(block.data() + used, text.data(), text.size());
     used += text.size();
-    block[used++] = '\n';
+    std::memcpy(block.data() + used, separator.data(), separator.size());
+    used += separator.size();
   }
   if (used > 0) flush();
 }

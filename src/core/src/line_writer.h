@@ -19,8 +19,8 @@ namespace nimbrel {
 // Error(kIo) "cannot write: <reason>" on any other failure.
 void write_all(int fd, const std::string& name, const char* data, std::size_t n, EventPump& pump);
 
-// Writes lines.line(0) .. lines.line(count - 1) to fd, each followed by one
-// LF, gathered into large blocks; pump.pump() runs after every block and as
+// Writes lines.line(0) .. lines.line(count - 1) to fd, each followed by
+// lines.separator, gathered into large blocks; pump.pump() runs after every block and as
 // write_all() says. Throws as write_all() does.
 void write_lines(int fd, const std::string& name, const Lines& lines, EventPump& pump);
 

@@ -637,6 +637,7 @@ struct RecordReader::Impl {
       const std::size_t bom = read.size() - skip_byte_order_mark(read, name).size();
       pos = static_cast<std::int64_t>(bom);
       shape.preamble_end = pos;
+      shape.preamble.assign(read.substr(0, bom));
       item_cursor = fed = pos;
     }
     held_to += static_cast<std::int64_t>(read.size());
@@ -818,6 +819,7 @@ struct RecordReader::Impl {
       Record header;
       next_row(header, /*is_header=*/true);
       shape.preamble_end = pos;
+      shape.preamble.append(bytes(header.begin, header.end));
     }
   }
 

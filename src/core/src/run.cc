@@ -59,6 +59,10 @@ std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, See
     std::int32_t n = 0;
     if (addresses) {
       AddressesRead read;
+      if (options.rows != RowKeeping::kNone) {
+        outcome->rows = std::make_unique<KeptRows>(options.rows);
+        read.rows = outcome->rows.get();
+      }
       read.keep_lines = options.origins;
       for (const std::string& list : lists) {
         if (options.origins) origins.first_entries.push_back(store.entries.upper_bound());
@@ -80,6 +84,8 @@ std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, See
     classify_entries(store, seen, progress, pump, options.threads,
                      options.origins ? &origins.first_occurrences : nullptr);
     if (excluded) leave_out(store, *excluded, outcome->left_out);
+    // A record holding a do-not-mail address is left out whole.
+    if (outcome->rows) outcome->rows->sort(store, excluded ? &outcome->left_out : nullptr);
   } catch (const RunError&) {
     throw;
   } catch (const Error& e) {

@@ -68,6 +68,8 @@ constexpr const char* kSaveListAs = "Save list as...";
 constexpr const char* kCopyAll = "Copy all";
 
 constexpr const char* kSaveSetAside = "Items set aside...";
+constexpr const char* kSaveUniqueRows = "Unique rows...";
+constexpr const char* kSaveDuplicateRows = "Duplicate rows...";
 constexpr const char* kSetAsideTitle = "Items set aside";
 
 // What the save dialog of each list is titled and which name it proposes.
@@ -75,6 +77,8 @@ using ListNames = results::ListNames;
 constexpr ListNames kUniqueNames{"Save the unique addresses", "unique addresses.txt"};
 constexpr ListNames kDuplicateNames{"Save the duplicated addresses", "duplicate addresses.txt"};
 constexpr ListNames kSetAsideNames{"Save the items set aside", "items set aside.txt"};
+constexpr ListNames kUniqueRowsNames{"Save the unique rows", "unique rows"};
+constexpr ListNames kDuplicateRowsNames{"Save the duplicated rows", "duplicate rows"};
 
 // Do-not-mail lists and where repeats came from.
 constexpr const char* kSaveReport = "Report of repeats...";
@@ -172,6 +176,10 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
   act_save_report->setEnabled(false);
   act_save_without = mnu_save->addAction(QString::fromUtf8(kSaveWithout));
   List2->set_row_tip([this](std::int32_t row) { return repeat_tip(row); });
+  act_save_unique_rows = mnu_save->addAction(QString::fromUtf8(kSaveUniqueRows));
+  act_save_duplicate_rows = mnu_save->addAction(QString::fromUtf8(kSaveDuplicateRows));
+  act_save_unique_rows->setVisible(false);
+  act_save_duplicate_rows->setVisible(false);
   cmd_set_aside = add_button(this, QStringLiteral("cmd_set_aside"), layout::cmd_set_aside, QString(),
                              FontStyle::kDefault);
   cmd_set_aside->setAccessibleName(QString::fromUtf8(kSetAsideTitle));
@@ -186,6 +194,8 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
   connect(act_save_set_aside, &QAction::triggered, this, &results::save_set_aside);
   connect(act_save_report, &QAction::triggered, this, &results::save_report);
   connect(act_save_without, &QAction::triggered, this, &results::save_unique_without_do_not_mail);
+  connect(act_save_unique_rows, &QAction::triggered, this, [this] { save_rows(Which::kUnique); });
+  connect(act_save_duplicate_rows, &QAction::triggered, this, [this] { save_rows(Which::kDuplicates); });
   connect(cmd_set_aside, &QPushButton::clicked, this, &results::cmd_set_aside_Click);
   // Save... joins the focus order just before Quit; the rest keeps its order.
   set_focus_order({Picture1, cmd_set_aside, cmd_save, Command1, List1, List2});
@@ -238,6 +248,9 @@ void results::fill() {
   lbl_total[0]->setText(number_text(lists.entries.upper_bound()));
   act_save_set_aside->setEnabled(outcome_ && !outcome_->set_aside.empty());
   act_save_report->setEnabled(outcome_ && outcome_->origins.known());
+  const bool rows = outcome_ && outcome_->rows && outcome_->rows->kept();
+  act_save_unique_rows->setVisible(rows);
+  act_save_duplicate_rows->setVisible(rows);
   const std::size_t aside = outcome_ ? outcome_->set_aside.size() : 0;
   cmd_set_aside->setText(aside == 0   ? QString()
                          : aside == 1 ? QStringLiteral("1 item set aside...")
@@ -390,6 +403,20 @@ void results::save_unique_without_do_not_mail() {
                        .arg(addresses_text(split.kept.size()), addresses_text(split.left_out.size()),
                             split.left_out.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")),
                    QString::fromUtf8(kMessageTitle));
+}
+
+void results::save_rows(Which which) {
+  const KeptRows* rows = outcome_ ? outcome_->rows.get() : nullptr;
+  if (rows == nullptr || !rows->kept()) return;
+  // The proposed name takes the ending of the first list read (".csv",
+  // ".vcf", ...), so that the file opens where the list came from.
+  const std::string suffix = QFileInfo(QFile::decodeName(QByteArray::fromStdString(run_inputs().front())))
+                                 .suffix()
+                                 .toStdString();
+  const ListNames& base = which == Which::kUnique ? kUniqueRowsNames : kDuplicateRowsNames;
+  const std::string proposed = std::string(base.proposed_file) + (suffix.empty() ? ".txt" : "." + suffix);
+  save_lines(ListNames{base.dialog_title, proposed.c_str()},
+             which == Which::kUnique ? rows->unique_rows() : rows->duplicate_rows());
 }
 
 bool results::save_lines(const ListNames& names, const Lines& lines, const std::vector<std::string>& also_read) {

@@ -44,6 +44,11 @@ class results final : public FramedPage {
   // Do-not-mail lists and where repeats came from.
   QAction* act_save_report;      // "Report of repeats..."; enabled when the run kept where they came from
   QAction* act_save_without;     // "Unique addresses without a do-not-mail list..."
+  // "Unique rows..." and "Duplicate rows...": shown only after a run that
+  // kept the records of its lists (addresses-only, over tables, vCard or
+  // LDIF files).
+  QAction* act_save_unique_rows;
+  QAction* act_save_duplicate_rows;
   // Left of Save...: "N items set aside...", shown when the run set some
   // aside; it opens set_aside_window, a window beside the page that lists
   // them as "list:line: item" (cut as the list boxes are).
@@ -107,6 +112,11 @@ class results final : public FramedPage {
   // What hovering over row `repeat` of List2 adds: where that repeat stands
   // and where its first occurrence is; empty when the run did not keep it.
   QString repeat_tip(std::int32_t repeat) const;
+  // As save_list(), for the whole records of list `which` of the outcome
+  // shown, as written in the lists read: a table's header line first, then
+  // each row (card, entry) with its own line end.
+  // REQUIRES: the outcome shown kept its records (the actions are shown).
+  void save_rows(Which which);
 
   // Puts every address of list `which` of the outcome shown on the
   // clipboard, never cut, as shown on screen, one per line (LF between

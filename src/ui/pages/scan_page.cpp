@@ -216,6 +216,9 @@ void ScanPage::run(std::vector<std::string> lists) {
   // The results page shows where each repeat stands and saves the report
   // of repeats.
   options.origins = true;
+  // Read addresses-only, tables, vCard and LDIF files keep their records,
+  // which the results page then offers to save as rows.
+  if (options.reading.mode == Reading::kAddresses) options.rows = RowKeeping::kOffer;
   options.loaded = [this](std::int32_t n) {
     show_count(n);
     set_status(Status::kWorking);

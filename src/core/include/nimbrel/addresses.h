@@ -41,6 +41,8 @@ bool is_address(std::string_view text) noexcept;
 // be an address.
 std::string_view address_in(std::string_view item) noexcept;
 
+class KeptRows;
+
 // What an addresses-only reading met besides the addresses.
 struct AddressesRead {
   std::vector<SetAsideItem> set_aside;  // in the order read
@@ -49,6 +51,8 @@ struct AddressesRead {
   // order; otherwise left empty.
   bool keep_lines = false;
   std::vector<std::int64_t> lines;
+  // When given, every record read is kept there too, with its entries.
+  KeptRows* rows = nullptr;
 };
 
 // Reads the list at path by the addresses-only rules and appends its
@@ -60,8 +64,9 @@ struct AddressesRead {
 // REQUIRES: store.entries exists (reset_run()).
 // Throws Error naming path as load_entries() does, and Error(kFormat) when
 // options.columns names a column the list's first line lacks, or a number
-// past its last. On failure store.entries is left as one empty slot and
-// `read` as it was: nothing partly read reaches classification.
+// past its last, and as KeptRows::begin_list() does. On failure
+// store.entries is left as one empty slot, `read` as it was and read.rows
+// emptied: nothing partly read reaches classification.
 std::int32_t load_addresses(RunLists& store, const std::string& path, const ReadingOptions& options,
                             AddressesRead& read, EventPump& pump, const ListSources& sources = {});
 

@@ -18,10 +18,14 @@
 
 namespace nimbrel {
 
-// Lines to write, each followed by one LF: line(0) .. line(count - 1).
+// Lines to write, each followed by `separator`: line(0) .. line(count - 1).
+// A view line(i) gives need only stay valid until the next call of line.
 struct Lines {
   std::int64_t count = 0;
   std::function<std::string_view(std::int64_t)> line;
+  // One LF; empty for blocks of bytes that carry their own line ends (the
+  // records of a list, as written).
+  std::string_view separator = "\n";
 };
 
 // Returns the stored texts of any address list (anything with upper_bound()

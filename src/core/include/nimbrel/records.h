@@ -52,6 +52,8 @@ struct ListShape {
   // Bytes before the first record: a byte-order mark, and a table's header
   // line with its line end.
   std::int64_t preamble_end = 0;
+  // Those bytes as written (the first preamble_end bytes of the list).
+  std::string preamble;
 };
 
 // Returns how a shape is named to a user: "the column \"Email\"", "the
@@ -71,7 +73,11 @@ struct Record {
   std::int64_t begin = 0;  // offset of its first byte in the list
   std::int64_t end = 0;    // offset just past it, its line end included
   std::int64_t line = 0;   // the 1-based line it starts on
-  std::string_view text;   // its bytes as written, without its last line end
+  // Its bytes as written, without its last line end (an item: without the
+  // blanks around it). The end - begin bytes from text.data() on are the
+  // whole record as it stands in the list: its line end (an item: its
+  // delimiter) included.
+  std::string_view text;
   // The addresses, as written (neither folded nor checked against earlier
   // ones), in the order they stand.
   std::vector<TextAt> addresses;

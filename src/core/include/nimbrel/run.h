@@ -16,6 +16,7 @@
 #include "nimbrel/list_sources.h"
 #include "nimbrel/misc.h"
 #include "nimbrel/repeat_report.h"
+#include "nimbrel/rows.h"
 
 namespace nimbrel {
 
@@ -45,6 +46,9 @@ struct RunOutcome {
   // How the lists were read, so that do-not-mail lists chosen later are
   // read the same way.
   Reading reading = Reading::kClassic;
+  // Addresses-only with RunOptions::rows: the records read, sorted into
+  // unique, duplicate and set-aside rows; null otherwise.
+  std::unique_ptr<KeptRows> rows;
 };
 
 // A run that stopped. paths() are the files it concerns: the list, work
@@ -81,6 +85,8 @@ struct RunOptions {
   // Keep RunOutcome::origins. A run without it keeps no line and spends
   // nothing on them.
   bool origins = false;
+  // Addresses-only: whether the records read are kept for rows output.
+  RowKeeping rows = RowKeeping::kNone;
 };
 
 // Runs over `lists`, as `options` say. Read the classic way, one list is
@@ -89,7 +95,9 @@ struct RunOptions {
 // outcome). Read addresses-only, each list is read by itself
 // (load_addresses(): a table and a plain list can be merged), its addresses
 // appended in order to the entries, with no work file; the items set aside
-// go to the outcome. The steps: build_work_file() for a classic merge,
+// go to the outcome, and so do the records when options.rows asks (lists
+// that cannot share rows outputs stop the run with RowKeeping::kRequire:
+// the error names both lists). The steps: build_work_file() for a classic merge,
 // reset_run() on storage of the run's own, load_entries() or
 // load_addresses(), options.loaded, classify_entries(), then what
 // options.origins and options.exclude ask for. Progress of the copy
