@@ -6,16 +6,13 @@
 // focused list reports a focused row, long rows can be read whole, the side
 // picture shows its focus, and each total is told with its caption.
 #include <QAccessible>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolTip>
 #include <algorithm>
 #include <memory>
 
@@ -30,12 +27,14 @@
 #include "pages/splash.h"
 #include "pages/scan_page.h"
 #include "scripted_toolkit.h"
+#include "tooltips.h"
 #include "wizard.h"
 
 using nimbrel::ui::PageWindow;
 using nimbrel::ui::Wizard;
 using nimbrel::ui::pages::ScanPage;
 namespace testing = nimbrel::ui::testing;
+using nimbrel::ui::testing::tooltip_of_row;
 
 Q_DECLARE_METATYPE(QAccessible::Role)
 
@@ -51,19 +50,6 @@ QList<int> focused_rows(QAbstractItemView* list) {
     if (table->cellAt(row, 0)->state().focused) rows << row;
   }
   return rows;
-}
-
-// The tooltip that hovering over row `row` of `list` shows; empty for none.
-QString tooltip_of_row(QAbstractItemView* list, int row) {
-  // A tooltip shown before goes only after a short delay.
-  QToolTip::hideText();
-  QElapsedTimer waited;
-  waited.start();
-  while (QToolTip::isVisible() && waited.elapsed() < 5000) QTest::qWait(20);
-  const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
-  QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
-  QCoreApplication::sendEvent(list->viewport(), &event);
-  return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 }  // namespace

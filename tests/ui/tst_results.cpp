@@ -15,7 +15,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,7 +22,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QToolTip>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -46,6 +44,7 @@
 #include "pages/scan_1.h"
 #include "pages/scan_2.h"
 #include "scripted_toolkit.h"
+#include "tooltips.h"
 #include "wizard.h"
 
 using nimbrel::ui::MessageKind;
@@ -825,19 +824,6 @@ class tst_results : public PageTestFixture {
     nimbrel::RunOptions options;
     options.origins = true;
     return nimbrel::run_lists(paths, seen_, nimbrel::null_progress_sink(), nimbrel::null_event_pump(), options);
-  }
-
-  // The tooltip that hovering over row `row` of `list` shows; empty for none.
-  static QString tooltip_of_row(QAbstractItemView* list, int row) {
-    // A tooltip shown before goes only after a short delay.
-    QToolTip::hideText();
-    QElapsedTimer waited;
-    waited.start();
-    while (QToolTip::isVisible() && waited.elapsed() < 5000) QTest::qWait(20);
-    const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
-    QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
-    QCoreApplication::sendEvent(list->viewport(), &event);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
   }
 
   // As at the end of a run over a list of these bytes: the outcome handed
