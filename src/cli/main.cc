@@ -192,33 +192,37 @@ int run_command_line(int argc, char** argv) {
   const std::unique_ptr<nimbrel::RunOutcome> outcome = run(options, seen, pump);
   const nimbrel::RunLists& store = outcome->lists;
 
-  // The set-aside items as their lines, made once, before anything is written.
+  // With --rows the outputs are made of the lists' own records; the report
+  // of repeats stays one of addresses.
+  const nimbrel::KeptRows* rows = outcome->rows.get();
+  // The set-aside items as their lines, made once before anything is
+  // written, and only when they are to be written.
   std::vector<std::string> aside;
-  aside.reserve(outcome->set_aside.size());
-  for (const nimbrel::SetAsideItem& item : outcome->set_aside) {
-    aside.push_back(item.list == "-" ? nimbrel::set_aside_line({"standard input", item.line, item.text})
-                                      : nimbrel::set_aside_line(item));
+  if (options.set_aside_path && rows == nullptr) {
+    aside.reserve(outcome->set_aside.size());
+    for (const nimbrel::SetAsideItem& item : outcome->set_aside) {
+      aside.push_back(item.list == "-" ? nimbrel::set_aside_line({"standard input", item.line, item.text})
+                                        : nimbrel::set_aside_line(item));
+    }
   }
 
+  // One a target, in the order of `targets`.
   std::vector<nimbrel::Lines> lists;
   if (options.set_aside_path) {
-    lists.push_back(nimbrel::Lines{static_cast<std::int64_t>(aside.size()),
-                                   [&aside](std::int64_t i) -> std::string_view { return aside[static_cast<std::size_t>(i)]; }});
+    lists.push_back(rows != nullptr ? rows->set_aside_rows()
+                                    : nimbrel::Lines{static_cast<std::int64_t>(aside.size()),
+                                                     [&aside](std::int64_t i) -> std::string_view {
+                                                       return aside[static_cast<std::size_t>(i)];
+                                                     }});
   }
-  if (options.duplicates_path) lists.push_back(nimbrel::lines_of(store.duplicate_addresses));
-  if (options.left_out_path) lists.push_back(nimbrel::lines_of(outcome->left_out));
+  if (options.duplicates_path) {
+    lists.push_back(rows != nullptr ? rows->duplicate_rows() : nimbrel::lines_of(store.duplicate_addresses));
+  }
+  if (options.left_out_path) {
+    lists.push_back(rows != nullptr ? rows->left_out_rows() : nimbrel::lines_of(outcome->left_out));
+  }
   if (options.report_path) lists.push_back(nimbrel::repeat_report_lines(store, outcome->origins, outcome->inputs));
-  lists.push_back(nimbrel::lines_of(store.unique_addresses));
-  // --rows: the same outputs, made of the lists' own records; the report
-  // of repeats stays one of addresses.
-  if (const nimbrel::KeptRows* rows = outcome->rows.get()) {
-    lists.clear();
-    if (options.set_aside_path) lists.push_back(rows->set_aside_rows());
-    if (options.duplicates_path) lists.push_back(rows->duplicate_rows());
-    if (options.left_out_path) lists.push_back(rows->left_out_rows());
-    if (options.report_path) lists.push_back(nimbrel::repeat_report_lines(store, outcome->origins, outcome->inputs));
-    lists.push_back(rows->unique_rows());
-  }
+  lists.push_back(rows != nullptr ? rows->unique_rows() : nimbrel::lines_of(store.unique_addresses));
   std::vector<nimbrel::Error> warnings;
   try {
     warnings = outputs->write_and_commit(lists, pump);
@@ -242,7 +246,7 @@ int run_command_line(int argc, char** argv) {
     if (!outcome->set_aside.empty()) aside_total = ", set aside " + std::to_string(outcome->set_aside.size());
     // --rows: what is set aside are the records without an address.
     std::string rows_total;
-    if (const nimbrel::KeptRows* rows = outcome->rows.get()) {
+    if (rows != nullptr) {
       aside_total.clear();
       if (rows->set_aside_count() > 0) aside_total = ", set aside " + std::to_string(rows->set_aside_count());
       rows_total = ", rows " + std::to_string(rows->unique_count());
