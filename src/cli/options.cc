@@ -20,6 +20,7 @@ enum LongOnly : int {
   kLeftOut,
   kReport,
   kRows,
+  kHeader,
 };
 constexpr option kLongOptions[] = {
     {"unique", required_argument, nullptr, 'o'},
@@ -29,6 +30,7 @@ constexpr option kLongOptions[] = {
     {"delimiter", required_argument, nullptr, kDelimiter},
     {"set-aside", required_argument, nullptr, kSetAside},
     {"rows", no_argument, nullptr, kRows},
+    {"header", required_argument, nullptr, kHeader},
     {"exclude", required_argument, nullptr, kExclude},
     {"left-out", required_argument, nullptr, kLeftOut},
     {"report", required_argument, nullptr, kReport},
@@ -45,6 +47,7 @@ std::string display_name(int code, const char* arg) {
   if (code == 'o') return "-o/--unique";
   if (code == kDuplicates) return "--duplicates";
   if (code == kColumn) return "--column";
+  if (code == kHeader) return "--header";
   if (code == kDelimiter) return "--delimiter";
   if (code == kSetAside) return "--set-aside";
   if (code == kExclude) return "--exclude";
@@ -61,6 +64,7 @@ std::string display_name(int code, const char* arg) {
 std::string operand_of(int code) {
   if (code == kColumn) return "a column name or number";
   if (code == kDelimiter) return "one character, or 'tab'";
+  if (code == kHeader) return "a header name";
   return "a file name";
 }
 
@@ -119,6 +123,11 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
       case kColumn:
         if (*optarg == '\0') throw UsageError("option '--column' needs " + operand_of(kColumn));
         options.columns.emplace_back(optarg);
+        options.addresses = true;
+        break;
+      case kHeader:
+        if (*optarg == '\0') throw UsageError("option '--header' needs " + operand_of(kHeader));
+        options.headers.emplace_back(optarg);
         options.addresses = true;
         break;
       case kDelimiter:
@@ -201,7 +210,12 @@ std::string help_text() {
          "                         EMAIL values; an LDIF file (.ldif) its mail and\n"
          "                         mozillaSecondEmail values; any other list the\n"
          "                         addresses in each item ('Anna <anna@example.org>;\n"
-         "                         bo@example.org', 'mailto:...')\n"
+         "                         bo@example.org', 'mailto:...'); mail (.eml, an mbox,\n"
+         "                         a Maildir folder) the addresses in its From,\n"
+         "                         Sender, Reply-To, To, Cc and Bcc headers (and\n"
+         "                         their Resent- forms), never bodies\n"
+         "      --header=NAME      read the mail header NAME instead of those; may be\n"
+         "                         given several times; implies --addresses\n"
          "      --column=NAME|N    read every list as a table and take the column\n"
          "                         named NAME in its first line, or column N (from 1;\n"
          "                         a first line that names an address column is then\n"

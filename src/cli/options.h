@@ -19,6 +19,7 @@ struct Options {
   bool quiet = false;                           // no totals line
   bool addresses = false;                       // addresses-only reading
   std::vector<std::string> columns;             // the table columns to read (imply addresses)
+  std::vector<std::string> headers;             // the mail headers to read (imply addresses)
   char delimiter = 0;                           // the table delimiter; 0: found (implies addresses)
   std::optional<std::string> set_aside_path;    // the items set aside; absent: not written
   // Do-not-mail lists and where repeats came from.
@@ -40,8 +41,8 @@ class UsageError : public std::runtime_error {
 // list (standard input, to the caller). --help and --version win as soon as
 // they are met. With no list, the one list is "-" when
 // standard_input_by_default is true. Throws UsageError for an unknown or
-// ambiguous option, a missing or empty operand, an option other than --column
-// or --exclude given twice, --left-out without --exclude, an empty list name, or no list when standard_input_by_default
+// ambiguous option, a missing or empty operand, an option other than --column,
+// --header or --exclude given twice, --left-out without --exclude, an empty list name, or no list when standard_input_by_default
 // is false.
 Options parse_options(int argc, const char* const* argv, bool standard_input_by_default);
 

@@ -1,8 +1,11 @@
 #include "file_drops.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
+
+#include "nimbrel/records.h"
 
 namespace nimbrel::ui {
 
@@ -12,7 +15,8 @@ QStringList dropped_files(const QMimeData* data) {
   for (const QUrl& url : data->urls()) {
     if (!url.isLocalFile()) continue;
     const QString path = url.toLocalFile();
-    if (path.isEmpty() || QFileInfo(path).isDir()) continue;
+    // A folder is a list only as a Maildir.
+    if (path.isEmpty() || (QFileInfo(path).isDir() && !is_maildir(QFile::encodeName(path).toStdString()))) continue;
     files << path;
   }
   return files;

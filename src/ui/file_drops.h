@@ -9,7 +9,7 @@ class QMimeData;
 namespace nimbrel::ui {
 
 // Returns the paths of the local files that `data` carries, in the order
-// dragged. Text, remote URLs and folders are left out.
+// dragged. Text, remote URLs and folders other than Maildirs are left out.
 QStringList dropped_files(const QMimeData* data);
 
 }  // namespace nimbrel::ui

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -21,6 +23,7 @@
 #include <utility>
 
 #include "event_pump.h"
+#include "nimbrel/records.h"
 #include "nimbrel/signals.h"
 #include "twips.h"
 
@@ -30,6 +33,8 @@ namespace {
 QMessageBox* show_without_waiting(std::unique_ptr<QMessageBox> box);
 
 // The toolkit of the running program: real dialogs and a real exit.
+QStringList open_lists(QWidget* owner, const QString& start_path, QFileDialog::FileMode mode);
+
 class QtToolkit final : public Toolkit {
  public:
   void inform(QWidget* owner, const QString& text, const QString& title) override {
@@ -58,11 +63,12 @@ class QtToolkit final : public Toolkit {
   }
 
   QString open_file(QWidget* owner, const QString& start_path) override {
-    return QFileDialog::getOpenFileName(owner, QString(), start_path);
+    const QStringList chosen = open_lists(owner, start_path, QFileDialog::ExistingFile);
+    return chosen.isEmpty() ? QString() : chosen.front();
   }
 
   QStringList open_files(QWidget* owner, const QString& start_path) override {
-    return QFileDialog::getOpenFileNames(owner, QString(), start_path);
+    return open_lists(owner, start_path, QFileDialog::ExistingFiles);
   }
 
   QString save_file(QWidget* owner, const QString& title, const QString& start_path) override {
@@ -90,6 +96,37 @@ class QtToolkit final : public Toolkit {
     nimbrel::end_by_signal(signo);
   }
 };
+
+// The open dialog of lists, filtering by the endings of lists and of mail
+// (all files shown at first: a mail program's mbox has no ending). A Maildir
+// is a folder: chosen with Open, it is taken instead of being entered.
+class OpenListDialog final : public QFileDialog {
+ public:
+  OpenListDialog(QWidget* owner, const QString& start_path, FileMode mode) : QFileDialog(owner, QString(), start_path) {
+    setFileMode(mode);
+    setOption(QFileDialog::DontUseNativeDialog);
+    const QString all = QStringLiteral("All files (*)");
+    setNameFilters({all, QStringLiteral("Lists (*.txt *.csv *.tsv *.vcf *.ldif)"),
+                    QStringLiteral("Mail (*.eml *.mbox *.mbx)")});
+    selectNameFilter(all);
+  }
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (chosen.size() == 1 && QFileInfo(chosen.front()).isDir() &&
+        is_maildir(QFile::encodeName(chosen.front()).toStdString())) {
+      QDialog::accept();
+      return;
+    }
+    QFileDialog::accept();
+  }
+};
+
+QStringList open_lists(QWidget* owner, const QString& start_path, QFileDialog::FileMode mode) {
+  OpenListDialog dialog(owner, start_path, mode);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
 
 // Shows `box` modally without a loop of its own, so that whatever is
 // running goes on, and lets it delete itself once it is answered. Returns

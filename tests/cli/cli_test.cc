@@ -353,6 +353,10 @@ TEST_F(CliTest, AddressesOnlyReadingTakesTheAddressesAndSetsTheRestAside) {
                                     "Bo Lind,Bo,Lind\r\n");
   const std::string named = list("named.txt", "\"Anna Berg\" <anna@example.org>\nmailto:carl@example.org\n");
   const std::string headerless = list("rows.csv", "Anna,anna@example.org\nDora,dora at home\n");
+  const std::string mbox = list("inbox",
+                                "From anna@example.org Thu Dec 17 10:00:00 2026\nDelivered-To: me@example.org\n"
+                                "From: Anna <Anna@Example.org>\nTo: \"Lind, Bo\" <bo@example.org>\n\n"
+                                "From bo@example.org Thu Dec 17 11:00:00 2026\nFrom: bo@example.org\n\n");
   struct Case {
     Args args;
     std::string out;
@@ -376,6 +380,12 @@ TEST_F(CliTest, AddressesOnlyReadingTakesTheAddressesAndSetsTheRestAside) {
        "",
        "read 0, unique 0, duplicates 0, set aside 2\n",
        contacts + ":2: Anna\n" + contacts + ":3: Bo\n"},
+      // Mail: the address headers, or the headers chosen.
+      {{"--addresses", mbox}, "anna@example.org\nbo@example.org\n", "read 3, unique 2, duplicates 1\n", ""},
+      {{"--header", "delivered-to", "--set-aside", path("aside.txt"), mbox},
+       "me@example.org\n",
+       "read 1, unique 1, duplicates 0, set aside 1\n",
+       mbox + ":6: a message without an address in the delivered-to header\n"},
       // Nothing set aside: the totals line is as ever, the file empty.
       {{"--addresses", "--set-aside", path("aside.txt"), named},
        "anna@example.org\ncarl@example.org\n",
@@ -562,6 +572,7 @@ TEST_F(CliTest, UsageErrorsSayWhatIsWrong) {
       {{l, "-o", "a", "--uniq=b"}, "option '-o/--unique' given twice"},
       {{"--"}, "no list given"},
       {{l, "--column="}, "option '--column' needs a column name or number"},
+      {{l, "--header="}, "option '--header' needs a header name"},
       {{l, "--addresses=yes"}, "option '--addresses' takes no value"},
       {{l, "--set-aside", "x"}, "option '--set-aside' needs --addresses, --column or --delimiter"},
       {{l, "--delimiter", ";;"}, "option '--delimiter' needs one character, or 'tab', not ';;'"},

@@ -304,6 +304,15 @@ class tst_scan_1 : public PageTestFixture {
     QTest::newRow("one named item at line 25, No")
         << late << false << late_question << QStringList{"26", "26", "0"}
         << (late_unique + QStringList{"carl jensen <carl@x.example>", "carl@x.example"}) << QString();
+    // Mail is found by its content, whatever its name.
+    const QByteArray mail(
+        "From alice@example.org Thu Dec 17 10:00:00 2026\nFrom: Alice <alice@example.org>\nTo: Bob <bob@example.org>\n"
+        "Message-ID: <1@example.org>\n\nHi, write to body@example.org\n\n"
+        "From bob@example.org Thu Dec 17 11:00:00 2026\nFrom: bob@example.org\nCc: \"Berg, Anna\" <ALICE@example.org>\n\n");
+    const QString mail_question(
+        "This list holds mail messages: the From, To and Cc headers. Read only the e-mail addresses in them?");
+    QTest::newRow("mbox, Yes") << mail << true << mail_question << QStringList{"4", "2", "2"}
+                               << QStringList{"alice@example.org", "bob@example.org"} << QString();
     QTest::newRow("plain list: no question") << QByteArray("a@b\nA@B\n") << true << QString()
                                              << QStringList{"2", "1", "1"} << QStringList{"a@b"} << QString();
   }

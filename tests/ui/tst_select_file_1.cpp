@@ -90,6 +90,8 @@ class tst_select_file_1 : public PageTestFixture {
                                       << "";
     QTest::newRow("an existing file, non-ASCII name") << true << "%1/\u00e9t\u00e9.txt"
                                                       << "";
+    QTest::newRow("a Maildir folder: a list of mail") << true << "%1/Maildir"
+                                                      << "";
   }
 
   void next_checks_the_name() {
@@ -101,6 +103,7 @@ class tst_select_file_1 : public PageTestFixture {
     dir.write(QStringLiteral("star*.txt"), "a\n");
     dir.write(QStringLiteral("\u00e9t\u00e9.txt"), "a\n");
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    for (const char* d : {"Maildir/cur", "Maildir/new"}) QVERIFY(QDir(dir.path()).mkpath(QString::fromLatin1(d)));
     wizard_->store().selected_file = "/earlier/choice.txt";
     if (picked) {
       toolkit_->open_file_answers = {dir.file(QStringLiteral("list.txt"))};
@@ -148,6 +151,7 @@ class tst_select_file_1 : public PageTestFixture {
     QTest::newRow("text on Text1") << "text:/lists/x.txt" << true << "" << 0;
     QTest::newRow("a web address") << "url:http://example.com/list.txt" << false << "" << 0;
     QTest::newRow("a folder") << "folder" << false << "" << 0;
+    QTest::newRow("a Maildir folder") << "Maildir" << false << "Maildir" << 1;
   }
 
   void dropping_a_file_picks_it() {
@@ -158,6 +162,7 @@ class tst_select_file_1 : public PageTestFixture {
     FixtureDir dir;
     for (const char* name : {"list.txt", "a.txt", "b.txt"}) dir.write(QString::fromLatin1(name), "a\n");
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    for (const char* d : {"Maildir/cur", "Maildir/new"}) QVERIFY(QDir(dir.path()).mkpath(QString::fromLatin1(d)));
     std::unique_ptr<QMimeData> data = std::make_unique<QMimeData>();
     if (what.startsWith(QLatin1String("text:"))) {
       data->setText(what.mid(5));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "file_io.h"
+#include "mail.h"
 #include "nimbrel/error.h"
 #include "nimbrel/list_format.h"
 #include "nimbrel/rows.h"
@@ -130,7 +131,8 @@ std::int32_t load_addresses(RunLists& store, const std::string& path, const Read
         if (read.keep_lines) read.lines.push_back(address.line);
       }
       for (const TextAt& part : record.set_aside) {
-        read.set_aside.push_back(SetAsideItem{path, part.line, std::string(part.text)});
+        read.set_aside.push_back(
+            SetAsideItem{record.file.empty() ? path : path + "/" + std::string(record.file), part.line, std::string(part.text)});
       }
       pump.pump();
     }
@@ -148,6 +150,14 @@ std::int32_t load_addresses(RunLists& store, const std::string& path, const Read
 
 ListForm detect_list_form(const std::string& path) noexcept {
   try {
+    if (is_maildir(path)) {
+      ListForm form;
+      form.kind = ListForm::Kind::kMail;
+      ListShape mail;
+      mail.kind = ShapeKind::kMail;
+      form.found = describe(mail);
+      return form;
+    }
     InputFile file(path);
     std::string head(kDetectBytes + 1, '\0');
     head.resize(file.read(head.data(), head.size()));
@@ -156,7 +166,7 @@ ListForm detect_list_form(const std::string& path) noexcept {
       const std::size_t lf = head.rfind('\n', kDetectBytes - 1);
       head.resize(lf == std::string::npos ? kDetectBytes : lf + 1);
     }
-    RecordReader reader(path, head, ReadingOptions{Reading::kAddresses, {}, 0});
+    RecordReader reader(path, head, ReadingOptions{Reading::kAddresses, {}, 0, {}});
     ListForm form;
     form.found = describe(reader.shape());
     switch (reader.shape().kind) {
@@ -168,6 +178,9 @@ ListForm detect_list_form(const std::string& path) noexcept {
         return form;
       case ShapeKind::kLdif:
         form.kind = ListForm::Kind::kLdif;
+        return form;
+      case ShapeKind::kMail:
+        form.kind = ListForm::Kind::kMail;
         return form;
       case ShapeKind::kItems:
         break;

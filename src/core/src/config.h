@@ -34,6 +34,12 @@ inline constexpr std::int64_t kParallelRoundsPerFile = 8;
 inline constexpr double kOffsetGuessMargin = 1.05;
 inline constexpr std::size_t kOffsetGuessSlack = 1024;
 
+// A mail header field is read up to this length, and cut there with a
+// warning: address headers stay far below it (RFC 5322 lines hold at most
+// 998 bytes, and a thousand recipients fit in 64 KiB), and it bounds what
+// one message costs, however long a line of a mailbox runs.
+inline constexpr std::size_t kMaxMailHeader = std::size_t{1} << 20;
+
 // --- Threads ---
 
 // The most threads classification uses, the caller's included: past four,

@@ -12,8 +12,19 @@
 
 #include "nimbrel/error.h"
 #include "nimbrel/list_sources.h"
+#include "nimbrel/records.h"
 
 namespace nimbrel {
+namespace {
+
+// Why a folder is no list: a Maildir is one only for the reading of
+// addresses, which reads it message by message.
+std::string folder_refusal(const std::string& path) {
+  return is_maildir(path) ? "is a Maildir folder, which only the reading of addresses takes"
+                          : "is a folder, not a list file";
+}
+
+}  // namespace
 
 InputFile::InputFile(const std::string& path, const ListSources& sources) : path_(path) {
   if (open_as_allowed_source(path, sources)) return;
@@ -45,7 +56,7 @@ InputFile::InputFile(const std::string& path, int fd) : path_(path), fd_(fd) {
 void InputFile::take_status() {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) throw io_error(path_, "cannot read", errno);
-  if (S_ISDIR(st.st_mode)) throw Error(ErrorKind::kIo, path_, "is a folder, not a list file");
+  if (S_ISDIR(st.st_mode)) throw Error(ErrorKind::kIo, path_, folder_refusal(path_));
   if (!S_ISREG(st.st_mode)) throw Error(ErrorKind::kIo, path_, "is not an ordinary file");
   size_ = st.st_size;
   watch(st);
@@ -130,7 +141,7 @@ bool InputFile::open_as_allowed_source(const std::string& path, const ListSource
   };
   struct stat st {};
   if (::fstat(fd_, &st) != 0) refuse(io_error(path_, "cannot read", errno));
-  if (S_ISDIR(st.st_mode)) refuse(Error(ErrorKind::kIo, path_, "is a folder, not a list file"));
+  if (S_ISDIR(st.st_mode)) refuse(Error(ErrorKind::kIo, path_, folder_refusal(path_)));
   if (S_ISREG(st.st_mode)) {
     // From the current position on, for a descriptor read part-way.
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);

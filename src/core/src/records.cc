@@ -14,6 +14,7 @@
 
 #include "config.h"
 #include "file_io.h"
+#include "mail.h"
 #include "nimbrel/addresses.h"
 #include "nimbrel/engine.h"
 #include "nimbrel/error.h"
@@ -532,6 +533,8 @@ std::string describe(const ListShape& shape) {
       return "LDIF entries";
     case ShapeKind::kItems:
       return "items";
+    case ShapeKind::kMail:
+      return "mail messages: " + describe_mail_headers(shape.headers);
     case ShapeKind::kTable:
       break;
   }
@@ -569,6 +572,12 @@ struct RecordReader::Impl {
   std::int64_t held_from = 0;
   std::int64_t held_to = 0;
   bool at_end = false;  // nothing more to read: end of the file or a Ctrl-Z
+  // Mail reads on past a Ctrl-Z: the bytes read stand up to raw_to, and
+  // raw_ended says the source has no more.
+  std::int64_t raw_to = 0;
+  bool raw_ended = false;
+  std::unique_ptr<MailReader> mail;
+  std::size_t mail_warnings = 0;  // of mail->warnings(), those copied to warnings
 
   ListShape shape;
   std::vector<ListWarning> warnings;
@@ -640,6 +649,8 @@ struct RecordReader::Impl {
       shape.preamble.assign(read.substr(0, bom));
       item_cursor = fed = pos;
     }
+    raw_to = held_to + static_cast<std::int64_t>(got);
+    raw_ended = got < kBlock;
     held_to += static_cast<std::int64_t>(read.size());
     if (ended) {
       at_end = true;
@@ -666,6 +677,7 @@ struct RecordReader::Impl {
         bytes(pos, std::min<std::int64_t>(held_to, pos + static_cast<std::int64_t>(kShapeWindow)));
     const bool whole = at_end && held_to - pos <= static_cast<std::int64_t>(kShapeWindow);
     const bool forced = !options.columns.empty() || options.delimiter != 0;
+    if (!forced && options.mode == Reading::kAddresses && find_mail(window)) return;
     if (!forced) {
       if (ends_ci(name, ".vcf") || ends_ci(name, ".vcard") || looks_like_vcard(window)) {
         shape.kind = ShapeKind::kVCard;
@@ -677,6 +689,44 @@ struct RecordReader::Impl {
       }
     }
     find_table(window, whole);
+  }
+
+  // Reads the list as mail when its start or its name says so. Returns
+  // whether it did.
+  bool find_mail(std::string_view window) {
+    const MailStart start = mail_start(window);
+    const bool named = ends_ci(name, ".eml") || ends_ci(name, ".mbox") || ends_ci(name, ".mbx");
+    if (start == MailStart::kNone) {
+      if (named && !trim_spaces(window).empty()) {
+        throw Error(ErrorKind::kFormat, name,
+                    "is not mail: it starts with neither a header field nor an mbox \"From \" line");
+      }
+      if (!named) return false;
+    }
+    shape.kind = ShapeKind::kMail;
+    shape.headers = options.headers;
+    const std::string_view held(buffer + (pos - held_from), static_cast<std::size_t>(raw_to - pos));
+    MailReader::ReadMore more = [this](char* to, std::size_t n) -> std::size_t {
+      if (raw_ended) return 0;
+      std::size_t got = 0;
+      if (file) {
+        got = file->read(to, std::min(n, config::kReadBlock));
+        if (got < std::min(n, config::kReadBlock)) {
+          raw_ended = true;
+          file->check_unchanged();
+        }
+      } else {
+        got = std::min(n, memory.size() - memory_read);
+        std::memcpy(to, memory.data() + memory_read, got);
+        memory_read += got;
+        raw_ended = got == 0;
+      }
+      if (pump != nullptr) pump->pump();
+      return got;
+    };
+    mail = std::make_unique<MailReader>(name, start == MailStart::kNone ? MailStart::kMessage : start, pos, held,
+                                        std::move(more), options.headers);
+    return true;
   }
 
   static bool looks_like_vcard(std::string_view window) {
@@ -1111,6 +1161,12 @@ struct RecordReader::Impl {
 RecordReader::RecordReader(const std::string& path, const ReadingOptions& options, const ListSources& sources,
                            EventPump* pump)
     : impl_(std::make_unique<Impl>(path, options, pump)) {
+  if (options.mode == Reading::kAddresses && path != sources.descriptor_name && is_maildir(path)) {
+    impl_->shape.kind = ShapeKind::kMail;
+    impl_->shape.headers = options.headers;
+    impl_->mail = std::make_unique<MailReader>(path, options.headers, pump);
+    return;
+  }
   impl_->file.emplace(path, sources);
   impl_->find_shape();
 }
@@ -1131,6 +1187,7 @@ bool RecordReader::next(Record& record) {
   Impl& r = *impl_;
   record.addresses.clear();
   record.set_aside.clear();
+  record.file = {};
   r.scratch.clear();
   bool got = false;
   for (;;) {
@@ -1146,6 +1203,12 @@ bool RecordReader::next(Record& record) {
         break;
       case ShapeKind::kLdif:
         got = r.next_entry(record);
+        break;
+      case ShapeKind::kMail:
+        got = r.mail->next(record);
+        for (; r.mail_warnings < r.mail->warnings().size(); ++r.mail_warnings) {
+          r.warnings.push_back(r.mail->warnings()[r.mail_warnings]);
+        }
         break;
     }
     // A table row of nothing but blanks and delimiters is an empty row,

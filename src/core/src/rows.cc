@@ -24,6 +24,8 @@ std::string_view shape_name(ShapeKind kind) {
       return "vCard contacts";
     case ShapeKind::kLdif:
       return "LDIF entries";
+    case ShapeKind::kMail:
+      return "mail messages";
   }
   return {};
 }
@@ -84,6 +86,16 @@ void KeptRows::begin_list(const std::string& name, const ListShape& shape) {
 
 void KeptRows::join(List& list) {
   list.joined = true;
+  if (list.kind == ShapeKind::kMail) {
+    // A message's record is its header block's addresses, not bytes that
+    // could make a list of the same kind again.
+    const std::string problem = "holds mail messages, which are not written back as rows";
+    if (keeping_ == RowKeeping::kRequire) {
+      throw Error(ErrorKind::kFormat, list.name, problem + "; read it without --rows");
+    }
+    clear(list.name + " " + problem);
+    return;
+  }
   if (keeping_ == RowKeeping::kOffer && list.kind == ShapeKind::kItems) {
     clear(list.name + " is a list of items, not a table, vCard or LDIF file");
     return;

@@ -256,6 +256,7 @@ ReadingOptions ScanPage::ask_reading(const std::vector<std::string>& lists) {
         break;
       case ListForm::Kind::kVCard:
       case ListForm::Kind::kLdif:
+      case ListForm::Kind::kMail:
         text = QStringLiteral("%1 holds %2. Read only the e-mail addresses in them?").arg(subject, found);
         break;
       case ListForm::Kind::kNamed:
@@ -271,7 +272,7 @@ ReadingOptions ScanPage::ask_reading(const std::vector<std::string>& lists) {
                              "list by the addresses in each item.");
     }
     if (toolkit().ask_yes_no(this, text, QString::fromUtf8(kMessageTitle))) {
-      return ReadingOptions{Reading::kAddresses, {}, 0};
+      return ReadingOptions{Reading::kAddresses, {}, 0, {}};
     }
     break;
   }

@@ -13,6 +13,7 @@
 #include "../wizard.h"
 #include "frm_null.h"
 #include "nimbrel/file_services.h"
+#include "nimbrel/records.h"
 #include "options.h"
 #include "scan_1.h"
 
@@ -131,7 +132,7 @@ void select_file_1::cmd_next_Click() {
     return;
   }
   const std::string path = QFile::encodeName(text).toStdString();
-  if (!file_exists(path)) {
+  if (!file_exists(path) && !is_maildir(path)) {
     toolkit().inform(this, QString::fromUtf8(kNoSuchFile), QString::fromUtf8(kMessageTitle));
     return;
   }

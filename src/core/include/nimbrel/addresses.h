@@ -78,6 +78,7 @@ struct ListForm {
     kTable,  // a header names address columns (`found`)
     kVCard,
     kLdif,
+    kMail,   // mail messages, or a Maildir folder
     kNamed,  // items that the addresses-only reading reads otherwise
   };
   Kind kind = Kind::kPlain;

@@ -37,9 +37,12 @@ struct ReadingOptions {
   // Addresses-only: 0 to find a table's delimiter from its header line;
   // otherwise the delimiter, and every list is read as a table.
   char delimiter = 0;
+  // Addresses-only, mail: the header fields to read instead of From,
+  // Sender, Reply-To, To, Cc, Bcc and their Resent- forms.
+  std::vector<std::string> headers;
 };
 
-enum class ShapeKind { kItems, kTable, kVCard, kLdif };
+enum class ShapeKind { kItems, kTable, kVCard, kLdif, kMail };
 
 // What a list was found to be.
 struct ListShape {
@@ -54,11 +57,13 @@ struct ListShape {
   std::int64_t preamble_end = 0;
   // Those bytes as written (the first preamble_end bytes of the list).
   std::string preamble;
+  // Mail only: the header fields read (empty: the address headers).
+  std::vector<std::string> headers;
 };
 
 // Returns how a shape is named to a user: "the column \"Email\"", "the
 // columns \"E-mail 1 - Value\" and \"E-mail 2 - Value\"", "vCard contacts",
-// "LDIF entries" or "items".
+// "LDIF entries", "mail messages: the From, To and Cc headers" or "items".
 std::string describe(const ListShape& shape);
 
 // A piece of a record's text and the 1-based line of the list it starts on.
@@ -76,7 +81,7 @@ struct Record {
   // Its bytes as written, without its last line end (an item: without the
   // blanks around it). The end - begin bytes from text.data() on are the
   // whole record as it stands in the list: its line end (an item: its
-  // delimiter) included.
+  // delimiter) included. Mail: empty, as a message is never held whole.
   std::string_view text;
   // The addresses, as written (neither folded nor checked against earlier
   // ones), in the order they stand.
@@ -85,6 +90,10 @@ struct Record {
   // a part of an item); the whole record (its text, line ends shown as
   // written) when it gave no address and no such part.
   std::vector<TextAt> set_aside;
+  // A list that is a folder (a Maildir): the file of the folder the record
+  // comes from, relative to it ("cur/..."), whose lines `line` and the
+  // lines of the parts count; empty otherwise.
+  std::string_view file;
 };
 
 // A remark on a list that did not stop its reading (a quote never closed).
@@ -120,15 +129,21 @@ void for_each_address_part(std::string_view text, AddressParts& parts);
 // "E-Mail-Adresse", but not "Email Format" or "E-mail 1 - Type".
 bool names_address_column(std::string_view header);
 
+// Returns true iff path names a Maildir: a folder that holds the folders
+// cur/ and new/, read addresses-only as a list of mail messages.
+bool is_maildir(const std::string& path) noexcept;
+
 // Reads records from a list file (or from text in memory, for a look at a
 // list's start). The shape is found when the reader is made: from the
-// options, the list's name (".vcf", ".ldif") and its first 64 KiB.
+// options, the list's name (".vcf", ".ldif", ".eml", ".mbox") and its first
+// 64 KiB. Read addresses-only, a Maildir folder is a list of mail too.
 class RecordReader {
  public:
   // Opens the list at path, as `sources` allows. pump, when given, runs
   // after every block read. Throws Error naming path when the list cannot
-  // be opened or read, is UTF-16 text, or options.columns names a column
-  // that its first line lacks (or a number past its last).
+  // be opened or read, is UTF-16 text, options.columns names a column
+  // that its first line lacks (or a number past its last), or it is named
+  // as mail (".eml", ".mbox") and does not start as mail does.
   RecordReader(const std::string& path, const ReadingOptions& options, const ListSources& sources = {},
                EventPump* pump = nullptr);
   // Reads `text`, named `name` (which only its ending and errors use). text
