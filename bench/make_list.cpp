@@ -3,6 +3,7 @@
 // platform (no standard-library distributions are used).
 //
 // Usage: nimbrel-make-list [--plain | --table] COUNT SEED OUTPUT
+//        nimbrel-make-list --mbox BYTES SEED OUTPUT
 //
 // About 30% of the addresses repeat an earlier one, most often in another
 // case; about 20% of the new ones are in mixed case. Without --plain some
@@ -13,6 +14,11 @@
 // With --table the file is a contacts export: the header "Email Address,
 // First Name,Last Name,Added" and one CR LF row per address, the last name
 // sometimes quoted with a comma in it.
+// With --mbox the file is an mbox of at least BYTES bytes: messages with the
+// headers a delivered message has (Received, Message-ID, Authentication-
+// Results, ...), From, To and often Cc with display names, lists folded over
+// lines, then a body of text (now and then a ">From " line) and mostly a
+// base64 attachment, about 30 KiB a message.
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -147,8 +153,72 @@ std::string new_address(std::uint64_t seed, std::uint64_t k) {
 }
 
 int usage() {
-  std::fputs("Usage: nimbrel-make-list [--plain | --table] COUNT SEED OUTPUT\n", stderr);
+  std::fputs("Usage: nimbrel-make-list [--plain | --table] COUNT SEED OUTPUT\n"
+             "       nimbrel-make-list --mbox BYTES SEED OUTPUT\n",
+             stderr);
   return 2;
+}
+
+// An address for a message: 30% an earlier one, as in a real mailbox.
+std::string mail_address(std::uint64_t seed, Rng& rng, std::uint64_t& made) {
+  if (made > 0 && rng.permille(300)) return new_address(seed, rng.below(made));
+  return new_address(seed, made++);
+}
+
+void append_hex(std::string& out, Rng& rng, int digits) {
+  for (int i = 0; i < digits; ++i) out.push_back("0123456789abcdef"[rng.below(16)]);
+}
+
+// Appends one mbox message, its separator first and a blank line last.
+void append_message(std::string& out, std::uint64_t seed, Rng& rng, std::uint64_t& made, std::uint64_t n) {
+  constexpr std::string_view kDate = "Thu, 17 Dec 2026 10:00:00 +0000";
+  const std::string from = mail_address(seed, rng, made);
+  const std::string_view domain = kDomains[rng.below(kDomains.size())];
+  out.append("From ").append(from).append(" Thu Dec 17 10:00:00 2026\n");
+  out.append("Return-Path: <").append(from).append(">\n");
+  const std::string to = mail_address(seed, rng, made);
+  for (int hop = 0; hop < 2; ++hop) {
+    out.append("Received: from mx").append(std::to_string(hop)).append(".").append(domain);
+    out.append(" (mx.").append(domain).append(" [10.0.0.").append(std::to_string(rng.below(250))).append("])\n");
+    out.append("\tby in.example.net with ESMTPS id ");
+    append_hex(out, rng, 12);
+    out.append("\n\tfor <").append(to).append(">; ").append(kDate).append("\n");
+  }
+  out.append("Authentication-Results: in.example.net;\n\tspf=pass smtp.mailfrom=").append(from).append("\n");
+  out.append("Message-ID: <");
+  append_hex(out, rng, 16);
+  out.append(".").append(std::to_string(n)).append("@").append(domain).append(">\n");
+  out.append("Date: ").append(kDate).append("\n");
+  const std::string_view first = kFirst[rng.below(kFirst.size())];
+  const std::string_view last = kLast[rng.below(kLast.size())];
+  out.append("From: \"").append(last).append(", ").append(first).append("\" <").append(from).append(">\n");
+  out.append("To: ").append(kFirst[rng.below(kFirst.size())]).append(" <").append(to).append(">");
+  for (std::uint64_t i = rng.below(4); i > 0; --i) out.append(",\n ").append(mail_address(seed, rng, made));
+  out.append("\n");
+  if (rng.permille(500)) {
+    out.append("Cc: ").append(kFirst[rng.below(kFirst.size())]).append(" ").append(kLast[rng.below(kLast.size())]);
+    out.append(" <").append(mail_address(seed, rng, made)).append(">\n");
+  }
+  out.append("Subject: Re: the plan for week ").append(std::to_string(rng.below(52) + 1)).append("\n");
+  out.append("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b").append(std::to_string(n)).append("\"\n\n");
+  out.append("--b").append(std::to_string(n)).append("\nContent-Type: text/plain; charset=utf-8\n\n");
+  for (std::uint64_t i = 5 + rng.below(25); i > 0; --i) {
+    if (rng.permille(50)) out.append(">From the notes of last week, write to notes@example.org:\n");
+    out.append("All of this is text of the body, which no reader of addresses reads.\n");
+  }
+  if (rng.permille(600)) {
+    out.append("--b").append(std::to_string(n)).append("\nContent-Type: application/pdf\n");
+    out.append("Content-Transfer-Encoding: base64\n\n");
+    std::string line;
+    for (std::uint64_t i = rng.below(1000); i > 0; --i) {
+      line.clear();
+      for (int c = 0; c < 76; ++c) {
+        line.push_back("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[rng.below(64)]);
+      }
+      out.append(line).append("\n");
+    }
+  }
+  out.append("--b").append(std::to_string(n)).append("--\n\n");
 }
 
 template <class T>
@@ -162,12 +232,16 @@ bool parse_number(std::string_view text, T& value) {
 int main(int argc, char** argv) {
   bool plain = false;
   bool table = false;
+  bool mbox = false;
   int first_arg = 1;
   if (argc > 1 && std::string_view(argv[1]) == "--plain") {
     plain = true;
     first_arg = 2;
   } else if (argc > 1 && std::string_view(argv[1]) == "--table") {
     table = true;
+    first_arg = 2;
+  } else if (argc > 1 && std::string_view(argv[1]) == "--mbox") {
+    mbox = true;
     first_arg = 2;
   }
   if (argc - first_arg != 3) return usage();
@@ -187,7 +261,16 @@ int main(int argc, char** argv) {
   block.reserve((1 << 20) + 256);
   bool ok = true;
   if (table) block.append("Email Address,First Name,Last Name,Added\r\n");
-  for (std::uint64_t i = 0; i < count && ok; ++i) {
+  // An mbox is made to a size: count is its bytes.
+  for (std::uint64_t written = 0, n = 0; mbox && written < count && ok; ++n) {
+    append_message(block, seed, rng, made, n);
+    if (block.size() >= (1 << 20) || written + block.size() >= count) {
+      ok = std::fwrite(block.data(), 1, block.size(), file) == block.size();
+      written += block.size();
+      block.clear();
+    }
+  }
+  for (std::uint64_t i = 0; i < count && ok && !mbox; ++i) {
     std::string address;
     // 30% drawn repeats; new addresses never collide.
     if (made > 0 && rng.permille(300)) {
