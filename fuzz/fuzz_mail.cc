@@ -1,9 +1,10 @@
 // Reads arbitrary bytes as saved mail: as an mbox, as one message, and as a
 // Maildir message file, with the address headers and with headers chosen.
 // The messages must follow each other without gap or overlap and cover the
-// mail from the first one on; every message gives addresses or is set
-// aside; only what is_address() accepts is an address, and each stands at
-// its message's lines; load_addresses() stores only folded addresses.
+// mail from the first one on (up to a Ctrl-Z, as in any list); every
+// message gives addresses or is set aside; only what is_address() accepts
+// is an address, and each stands at its message's lines; load_addresses()
+// stores only folded addresses.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -48,7 +49,9 @@ void check_messages(std::string_view bytes, const char* name, const ReadingOptio
       at = record.end;
       line = record.line;
     }
-    FUZZ_CHECK(at < 0 || at == static_cast<std::int64_t>(bytes.size()));
+    // To the end, or to a Ctrl-Z, which ends a mail file as it ends any list.
+    const std::size_t end = bytes.find('\x1a');
+    FUZZ_CHECK(at < 0 || at == static_cast<std::int64_t>(end == std::string_view::npos ? bytes.size() : end));
     for (const ListWarning& warning : reader.warnings()) FUZZ_CHECK(warning.line >= 1 && !warning.message.empty());
   } catch (const Error& e) {
     // Only a list named as mail that does not start as mail, or UTF-16.

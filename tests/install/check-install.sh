@@ -107,7 +107,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ -n $(field Description) ]] || fail "no Description"
 # dpkg-shlibdeps names the packages of the libraries the programs link.
 depends=$(field Depends)
-needed=(libc6 libstdc++6)
+needed=(libc6 libstdc++6 libgmime-3.0-0)
 [[ $with_ui == 1 ]] && needed+=(libqt6core6 libqt6gui6 libqt6widgets6)
 named=" "
 IFS=',' read -r -a alternatives <<<"$depends"
