@@ -228,7 +228,7 @@ class MailReader::Lines {
         cap_(std::max(config::kMaxMailHeader, held.size()) + config::kReadBlock),
         buffer_(new char[cap_]),
         more_(std::move(more)) {
-    std::memcpy(buffer_.get(), held.data(), held.size());
+    if (!held.empty()) std::memcpy(buffer_.get(), held.data(), held.size());
     to_ = held.size();
   }
 
