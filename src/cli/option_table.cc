@@ -199,6 +199,12 @@ std::string roff_escaped(std::string_view text) {
   return out;
 }
 
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
 bool is_word_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
@@ -227,9 +233,7 @@ std::string roff_sentence(std::string_view text, const OptionSpec& spec) {
         rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
       }
       if (operand_word) {
-        std::string lower(word);
-        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        out += "\\fI" + roff_escaped(lower) + "\\fR";
+        out += "\\fI" + roff_escaped(lowered(word)) + "\\fR";
         i = end;
         continue;
       }
@@ -251,10 +255,8 @@ std::string one_sentence_a_line(std::string text) {
 
 // The manual's operand: "file", "name|n", in italics with a roman bar.
 std::string roff_operand(std::string_view operand) {
-  std::string lower(operand);
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   std::string out = "\\fI";
-  for (const char c : lower) out += c == '|' ? std::string("\\fR|\\fI") : roff_escaped(std::string_view(&c, 1));
+  for (const char c : lowered(operand)) out += c == '|' ? std::string("\\fR|\\fI") : roff_escaped(std::string_view(&c, 1));
   return out + "\\fR";
 }
 
