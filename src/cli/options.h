@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "option_table.h"
+
 namespace nimbrel::cli {
 
 struct Options {
@@ -45,9 +47,6 @@ class UsageError : public std::runtime_error {
 // --header or --exclude given twice, --left-out without --exclude, an empty list name, or no list when standard_input_by_default
 // is false.
 Options parse_options(int argc, const char* const* argv, bool standard_input_by_default);
-
-// The full text of --help.
-std::string help_text();
 
 }  // namespace nimbrel::cli
 

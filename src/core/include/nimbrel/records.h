@@ -56,13 +56,17 @@ struct ListShape {
   bool header = false;                        // the first line is a header, not a row
   std::vector<std::string> columns;           // the header's fields, unquoted
   std::vector<std::size_t> address_columns;   // 0-based, left to right
-  // Bytes before the first record: a byte-order mark, and a table's header
-  // line with its line end.
+  // Bytes before the first record: a byte-order mark, a table's header
+  // line with its line end, LDIF's version line and the comments and blank
+  // lines around it.
   std::int64_t preamble_end = 0;
   // Those bytes as written (the first preamble_end bytes of the list).
   std::string preamble;
   // Mail only: the header fields read (empty: the address headers).
   std::vector<std::string> headers;
+  // How many line ends end each record in an output of records: one; two
+  // where records stand apart by a blank line (LDIF).
+  int record_line_ends = 1;
 };
 
 // Returns how a shape is named to a user: "the column \"Email\"", "the
@@ -92,7 +96,8 @@ struct Record {
   // delimiter) included. Mail: empty, as a message is never held whole.
   std::string_view text;
   // What an output of records writes for it: its bytes as they stand in the
-  // list, its separator (its line end) included; an item's text alone.
+  // list, its separator included (its line end; for vCard and LDIF, the
+  // blank lines after it too); an item's text alone.
   std::string_view written;
   // The addresses, as written (neither folded nor checked against earlier
   // ones), in the order they stand.
