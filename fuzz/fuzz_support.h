@@ -61,8 +61,11 @@ inline void write_file(const std::string& path, std::string_view bytes) {
   FUZZ_CHECK(::close(fd) == 0);
 }
 
+// True iff bytes start with a UTF-16 or UTF-32 byte-order mark, which the
+// reader refuses.
 inline bool starts_with_utf16_bom(std::string_view bytes) {
-  return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+         bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4));
 }
 
 inline std::vector<std::string> stored_entries(const RunLists& store) {

@@ -17,15 +17,22 @@ void fold_in_place(char* text, std::size_t n) noexcept {
 
 ByteOrderMark detect_bom(std::string_view head) noexcept {
   if (head.size() >= 3 && head.substr(0, 3) == kUtf8Bom) return ByteOrderMark::kUtf8;
+  // FF FE 00 00 starts as the UTF-16 mark does, so UTF-32 is looked for first.
+  if (head.starts_with(std::string_view("\xFF\xFE\0\0", 4)) || head.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+    return ByteOrderMark::kUtf32;
+  }
   if (head.size() >= 2 && (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF")) {
     return ByteOrderMark::kUtf16;
   }
   return ByteOrderMark::kNone;
 }
 
-Error utf16_refused(const std::string& path) {
-  return Error(ErrorKind::kFormat, path, "is UTF-16 text, which Nimbrel does not read; save it as UTF-8 or plain text");
+Error encoding_refused(const std::string& path, std::string_view encoding) {
+  return Error(ErrorKind::kFormat, path,
+               "is " + std::string(encoding) + " text, which Nimbrel does not read; save it as UTF-8 or plain text");
 }
+
+Error utf16_refused(const std::string& path) { return encoding_refused(path, "UTF-16"); }
 
 std::string_view skip_byte_order_mark(std::string_view head, const std::string& path) {
   switch (detect_bom(head)) {
@@ -33,7 +40,9 @@ std::string_view skip_byte_order_mark(std::string_view head, const std::string& 
       head.remove_prefix(kUtf8Bom.size());
       break;
     case ByteOrderMark::kUtf16:
-      throw utf16_refused(path);
+      throw encoding_refused(path, "UTF-16");
+    case ByteOrderMark::kUtf32:
+      throw encoding_refused(path, "UTF-32");
     case ByteOrderMark::kNone:
       break;
   }

@@ -14,7 +14,7 @@
 //    is an ordinary character.
 //  - A Ctrl-Z byte (26) ends the input.
 //  - A UTF-8 byte-order mark at the start is skipped; input that starts with a
-//    UTF-16 byte-order mark is refused.
+//    UTF-16 or UTF-32 byte-order mark is refused, naming which.
 //  - Empty items are read and skipped by the caller.
 //  - Only the capitals A-Z are folded to a-z.
 //
@@ -54,18 +54,22 @@ void fold_in_place(char* text, std::size_t n) noexcept;
 
 // --- Byte-order marks and Ctrl-Z ---
 
-enum class ByteOrderMark { kNone, kUtf8, kUtf16 };
+enum class ByteOrderMark { kNone, kUtf8, kUtf16, kUtf32 };
 
 // Returns which byte-order mark starts `head` (the first bytes of a file).
 // A head shorter than a mark is never taken for one.
 ByteOrderMark detect_bom(std::string_view head) noexcept;
 
+// The one error for a list in an encoding the reader does not read, named
+// as `encoding` ("UTF-16", "UTF-32").
+Error encoding_refused(const std::string& path, std::string_view encoding);
+
 // The error for a list that starts with a UTF-16 byte-order mark.
 Error utf16_refused(const std::string& path);
 
 // Returns `head`, the first bytes of the list named `path`, without a UTF-8
-// byte-order mark at its start. Throws utf16_refused(path) when it starts
-// with a UTF-16 one.
+// byte-order mark at its start. Throws encoding_refused() naming path when
+// it starts with a UTF-16 or UTF-32 one.
 std::string_view skip_byte_order_mark(std::string_view head, const std::string& path);
 
 // Returns the part of `data` before its first Ctrl-Z (all of it when it has
