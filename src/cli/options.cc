@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace nimbrel::cli {
@@ -82,6 +83,26 @@ char delimiter_of(std::string_view value) {
 void add_list(Options& options, const char* name) {
   if (*name == '\0') throw UsageError("a list name is empty");
   options.lists.emplace_back(name);
+}
+
+// Standard input feeds one reader and standard output takes one list: a
+// second would read nothing (an empty do-not-mail list leaves everyone in)
+// or mix two lists into one stream.
+void check_standard_streams(const Options& options) {
+  const bool list_reads_it = std::find(options.lists.begin(), options.lists.end(), "-") != options.lists.end();
+  if (list_reads_it && std::find(options.exclude.begin(), options.exclude.end(), "-") != options.exclude.end()) {
+    throw UsageError("'--exclude -' cannot read standard input while a list is read from it");
+  }
+  int to_standard_output = options.unique_path && *options.unique_path != "-" ? 0 : 1;
+  for (const auto* path : {&options.duplicates_path, &options.set_aside_path, &options.left_out_path,
+                           &options.report_path}) {
+    if (*path == "-") ++to_standard_output;
+  }
+  if (to_standard_output > 1) {
+    throw UsageError(options.unique_path ? "only one output can go to standard output ('-')"
+                                         : "only one output can go to standard output ('-'); give -o a file for the "
+                                           "unique addresses");
+  }
 }
 
 }  // namespace
@@ -175,6 +196,7 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
     throw UsageError("option '--set-aside' needs --addresses, --column or --delimiter");
   }
   if (options.left_out_path && options.exclude.empty()) throw UsageError("option '--left-out' needs --exclude");
+  check_standard_streams(options);
   return options;
 }
 
@@ -187,7 +209,8 @@ std::string help_text() {
          "A LIST of - is standard input. Pipes, named pipes and process substitution\n"
          "(<(command)) are read as streams, to their end; - given again reads nothing\n"
          "more once standard input has ended. With no LIST, standard input is read\n"
-         "when it is not a terminal (cat list | nimbrel-dedupe).\n"
+         "when it is not a terminal (cat list | nimbrel-dedupe). A FILE of - is\n"
+         "standard output, for one output at most (a file named - is ./-).\n"
          "\n"
          "  -o, --unique=FILE      write the unique addresses to FILE (default: standard\n"
          "                         output), one a line\n"
@@ -227,7 +250,9 @@ std::string help_text() {
          "      --left-out=FILE    write the addresses left out to FILE, one a line, in\n"
          "                         the order met (their repeats stay duplicates)\n"
          "      --report=FILE      write where each repeat came from to FILE, as CSV:\n"
-         "                         address,list,line,first_list,first_line\n"
+         "                         address,list,line,first_list,first_line; a field\n"
+         "                         that starts with = + - @, a tab or a CR gets a\n"
+         "                         leading ' so that no spreadsheet runs it\n"
          "  -q, --quiet            do not write the totals line\n"
          "  -h, --help             show this help and exit\n"
          "      --version          show the version and exit\n"
@@ -254,9 +279,11 @@ std::string help_text() {
          "  items  Anna Berg <anna@example.org>; mailto:bo@example.org?subject=hi\n"
          "Output files are replaced only once every output is complete, all together\n"
          "or not at all, keeping their mode, and never when one is a list read.\n"
-         "When the reader of an output goes away (as 'head' does), the program ends\n"
-         "quietly with status 0 and replaces no file; when an output file is\n"
-         "therefore not written, it says so and ends with status 1.\n"
+         "Standard output, descriptors (/dev/fd/N) and pipes cannot be taken back:\n"
+         "they are written last, once every file is in place. When the reader of\n"
+         "one goes away (as 'head' does), the program ends quietly with status 0;\n"
+         "when an output is therefore not written, it says so and ends with\n"
+         "status 1.\n"
          "\n"
          "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
          "2 on a usage error.\n";

@@ -229,11 +229,11 @@ WorkFile temp_file_name() {
 WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSink& progress, EventPump& pump,
                          const ListSources& sources, std::vector<std::int64_t>* first_lines) {
   WorkFile work = temp_file_name();
-  const int fd = ::dup(work.descriptor());
-  if (fd < 0) throw io_error(work.path(), "cannot write", errno);
+  UniqueFd fd(::fcntl(work.descriptor(), F_DUPFD_CLOEXEC, 0));
+  if (!fd) throw io_error(work.path(), "cannot write", errno);
   // Closing this second descriptor reports a late write error; the work
   // file stays open through its own.
-  OutputFile out(work.path(), fd);
+  OutputFile out(work.path(), std::move(fd));
   // The work file opens with its own UTF-8 mark, which the reader drops:
   // copied bytes that look like a byte-order mark are then read as they are,
   // exactly as when their list is read alone.
@@ -254,9 +254,9 @@ WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSi
 std::int32_t load_entries(RunLists& store, const WorkFile& work, EventPump& pump, const ThreadOptions& threads,
                           std::vector<std::int64_t>* lines) {
   try {
-    const int fd = ::dup(work.descriptor());
-    if (fd < 0) throw io_error(work.path(), "cannot read", errno);
-    InputFile file(work.path(), fd);
+    UniqueFd fd(::fcntl(work.descriptor(), F_DUPFD_CLOEXEC, 0));
+    if (!fd) throw io_error(work.path(), "cannot read", errno);
+    InputFile file(work.path(), std::move(fd));
     return load_entries(store, file, work.path(), pump, threads, lines);
   } catch (...) {
     store.entries.reset();

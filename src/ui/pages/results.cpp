@@ -381,7 +381,7 @@ void results::save_unique_without_do_not_mail() {
     set_mouse_pointer(MousePointer::kDefault);
     toolkit().inform(this,
                      QStringLiteral("The do-not-mail list\n%1\ncould not be read: %2\n\nNothing was saved.")
-                         .arg(QDir::toNativeSeparators(path_text(e.path())), QString::fromStdString(e.reason())),
+                         .arg(QDir::toNativeSeparators(path_text(e.path())), QString::fromStdString(escaped_name(e.reason()))),
                      QString::fromUtf8(kMessageTitle));
     return;
   } catch (const std::bad_alloc&) {
@@ -453,7 +453,7 @@ bool results::save_lines(const ListNames& names, const Lines& lines, const std::
     } else {
       toolkit().inform(this,
                        QStringLiteral("The list could not be saved as\n%1\n%2\n\nNothing was written.")
-                           .arg(shown, QString::fromStdString(e.reason())),
+                           .arg(shown, QString::fromStdString(escaped_name(e.reason()))),
                        QString::fromUtf8(kMessageTitle));
     }
     return false;
@@ -463,7 +463,7 @@ bool results::save_lines(const ListNames& names, const Lines& lines, const std::
   for (const Error& warning : warnings) {
     toolkit().inform(this,
                      QStringLiteral("The list was saved, but the old file that it replaced is still kept as\n%1\n%2")
-                         .arg(QDir::toNativeSeparators(path_text(warning.path())), QString::fromStdString(warning.reason())),
+                         .arg(QDir::toNativeSeparators(path_text(warning.path())), QString::fromStdString(escaped_name(warning.reason()))),
                      QString::fromUtf8(kMessageTitle));
   }
   return true;
