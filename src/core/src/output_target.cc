@@ -15,6 +15,7 @@
 #include "file_mode.h"
 #include "inherited_descriptors.h"
 #include "nimbrel/error.h"
+#include "nimbrel/file_services.h"
 #include "nimbrel/text.h"
 
 namespace nimbrel {
@@ -63,7 +64,7 @@ std::string read_link_at(int folder_fd, const char* leaf, const std::string& nam
 // the program under its own feet, as cp refuses to ("Text file busy").
 bool is_running_program(const struct stat& st) {
   struct stat self {};
-  return ::stat("/proc/self/exe", &self) == 0 && file_id(self) == file_id(st);
+  return ::stat("/proc/self/exe", &self) == 0 && same_file(self, st);
 }
 
 // True iff a file that `owner` owns in the folder whose status is folder_st
@@ -297,7 +298,7 @@ ResolvedTarget resolve_target(const OutputTarget& target, Resolve how) {
         struct stat by_name {};
         struct stat by_link {};
         if (!link.starts_with('/') || ::stat(link.c_str(), &by_name) != 0 || ::stat(path.c_str(), &by_link) != 0 ||
-            file_id(by_name) != file_id(by_link)) {
+            !same_file(by_name, by_link)) {
           throw Error(ErrorKind::kIo, name, "cannot replace: the file has no name in any folder");
         }
       }

@@ -24,8 +24,8 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
-// Returns the identity of the file st describes: the one same-file test of
-// the engine (device and inode).
+// Returns the identity of the existing file st describes (its device and
+// inode, as same_file() compares them).
 inline FileId file_id(const struct stat& st) { return FileId{st.st_dev, st.st_ino, {}}; }
 
 // Where an output goes, as resolve_target() found it.

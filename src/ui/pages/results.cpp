@@ -26,6 +26,7 @@
 #include "../wizard.h"
 #include "nimbrel/error.h"
 #include "nimbrel/exclusion.h"
+#include "nimbrel/file_services.h"
 #include "nimbrel/misc.h"
 #include "nimbrel/output.h"
 #include "nimbrel/repeat_report.h"
@@ -91,15 +92,6 @@ constexpr ListNames kWithoutNames{"Save the unique addresses without the do-not-
 QString addresses_text(std::size_t n) {
   return n == 1 ? QStringLiteral("1 address")
                 : QStringLiteral("%1 addresses").arg(QString::fromStdString(integer_text(static_cast<std::int64_t>(n))));
-}
-
-// True iff both paths name one existing file (the same device and inode),
-// whatever links or spellings lead there.
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat first {};
-  struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
 }
 
 // What the user is told when `path` is a list that the run read.

@@ -212,6 +212,7 @@ void ScanPage::run(std::vector<std::string> lists) {
   const Wizard::RunMark mark(wizard_);
   run_button()->setEnabled(false);
   RunOptions options;
+  options.temporaries = temporaries;
   options.reading = ask_reading(lists);
   // The results page shows where each repeat stands and saves the report
   // of repeats.

@@ -15,6 +15,7 @@
 
 #include "nimbrel/engine.h"
 #include "nimbrel/error.h"
+#include "nimbrel/temporaries.h"
 
 namespace nimbrel {
 
@@ -52,14 +53,6 @@ enum class OutputKinds {
   kAny,         // devices, pipes, sockets and the caller's descriptors too
   kNamedFiles,  // ordinary files only: anything else is refused unopened, so
                 // that opening or writing a target can never wait
-};
-
-// How the new files of a set are made before they take their targets' places.
-enum class Temporaries {
-  kNameless,  // without a name (O_TMPFILE) where the file system allows, so
-              // that no end of the program, SIGKILL included, leaves one
-  kNamed,     // under a hidden name, as on a file system without nameless
-              // files: the path that tests of that fallback take anywhere
 };
 
 // A set of outputs written and made final together.
