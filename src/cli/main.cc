@@ -229,7 +229,13 @@ int run_command_line(int argc, char** argv) {
   if (options.left_out_path) {
     lists.push_back(rows != nullptr ? rows->left_out_rows() : nimbrel::lines_of(outcome->left_out));
   }
-  if (options.report_path) lists.push_back(nimbrel::repeat_report_lines(store, outcome->origins, outcome->inputs));
+  // Standard input is named in the report as in every message and in the
+  // set-aside lines.
+  std::vector<std::string> report_names = outcome->inputs;
+  for (std::string& name : report_names) {
+    if (name == "-") name = "standard input";
+  }
+  if (options.report_path) lists.push_back(nimbrel::repeat_report_lines(store, outcome->origins, report_names));
   lists.push_back(rows != nullptr ? rows->unique_rows() : nimbrel::lines_of(store.unique_addresses));
   std::vector<nimbrel::Error> warnings;
   try {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "option_table.h"
+
 namespace nimbrel::cli {
 
 struct Options {
@@ -46,9 +48,6 @@ class UsageError : public std::runtime_error {
 // list read from standard input, or more than one output going to standard
 // output ("-", or -o left out).
 Options parse_options(int argc, const char* const* argv, bool standard_input_by_default);
-
-// The full text of --help.
-std::string help_text();
 
 }  // namespace nimbrel::cli
 

@@ -342,14 +342,15 @@ TEST_F(CliTest, DoNotMailListsLeaveAddressesOutAndTheReportSaysWhereRepeatsCameF
   EXPECT_EQ(r.err, "read 8, unique 2, duplicates 3, left out 3\n");
   expect_only({"bounced.txt", "d.txt", "fair, 2024.txt", "left.txt", "report.csv", "shop.txt", "unsubscribed.csv"});
 
-  // In a pipeline: the report names standard input "-", as it was given
-  // (with a leading ', as every field that starts with a '-'), and the
-  // totals say "left out 0" when nothing was left out.
+  // In a pipeline: the report names standard input "standard input", as
+  // the messages and the set-aside lines do, and the totals say "left out 0"
+  // when nothing was left out.
   const Result piped = run_bash("printf 'x@y.org\\nX@Y.ORG\\n' | $D - --exclude bounced.txt --report r.csv");
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, "x@y.org\n");
   EXPECT_EQ(piped.err, "read 2, unique 1, duplicates 1, left out 0\n");
-  EXPECT_EQ(read_file(path("r.csv")), "address,list,line,first_list,first_line\nx@y.org,'-,2,'-,1\n");
+  EXPECT_EQ(read_file(path("r.csv")),
+            "address,list,line,first_list,first_line\nx@y.org,standard input,2,standard input,1\n");
 
   // A subscriber cannot plant a formula that a spreadsheet runs: every
   // field that starts as one does (here the addresses, and a list named so)
@@ -627,6 +628,8 @@ TEST_F(CliTest, UsageErrorsSayWhatIsWrong) {
   };
   const std::vector<Case> cases = {
       {{"--bogus=1", l}, "unknown option '--bogus'"},
+      {{l, "--d=x"}, "option '--d' is ambiguous; it could mean --duplicates or --delimiter"},
+      {{"--r", l}, "option '--r' is ambiguous; it could mean --rows or --report"},
       {{"-qx", l}, "unknown option '-x'"},
       {{l, "--quiet=yes"}, "option '--quiet' takes no value"},
       {{l, "--dup"}, "option '--duplicates' needs a file name"},
