@@ -132,14 +132,15 @@ constexpr std::array kOptions = {
         .needs = "a file name",
         .summary = "write where each repeat came from to FILE, as CSV",
         .help = "write where each repeat came from to FILE, as CSV: "
-                "address,list,line,first_list,first_line",
+                "address,list,line,first_list,first_line; a field that starts with = + - @, a tab "
+                "or a CR gets a leading ' so that no spreadsheet runs it",
         .more = "One row per repeat, in the order met: the address (folded), the list (as named on "
                 "the command line, standard input as 'standard input') and the line where the "
                 "repeat stands, and the same for its first occurrence. Lines count from 1 in the "
                 "lists themselves, also in a merge; CR LF, LF and CR each end a line. A field is "
-                "quoted as CSV needs it, and also when it begins with =, +, - or @, which a "
-                "spreadsheet may take for a formula; no byte is ever changed, so open the report "
-                "through a spreadsheet's import, with the columns as text. The line numbers take "
+                "quoted as CSV needs it. One that begins with =, +, -, @, a tab or a CR, which a "
+                "spreadsheet takes for a formula, quoted or not, is written with a leading ' that "
+                "makes it text; a program reading the report takes it off. The line numbers take "
                 "memory only when this is given.",
     },
     OptionSpec{
@@ -323,7 +324,8 @@ std::string help_text() {
       "A LIST of - is standard input. Pipes, named pipes and process substitution\n"
       "(<(command)) are read as streams, to their end; - given again reads nothing\n"
       "more once standard input has ended. With no LIST, standard input is read\n"
-      "when it is not a terminal (cat list | nimbrel-dedupe).\n"
+      "when it is not a terminal (cat list | nimbrel-dedupe). A FILE of - is\n"
+      "standard output, for one output at most (a file named - is ./-).\n"
       "\n";
   for (const OptionSpec& spec : kOptions) {
     std::string head = "  " + help_head(spec);
@@ -358,9 +360,11 @@ std::string help_text() {
       "  items  Anna Berg <anna@example.org>; mailto:bo@example.org?subject=hi\n"
       "Output files are replaced only once every output is complete, all together\n"
       "or not at all, keeping their mode, and never when one is a list read.\n"
-      "When the reader of an output goes away (as 'head' does), the program ends\n"
-      "quietly with status 0 and replaces no file; when an output file is\n"
-      "therefore not written, it says so and ends with status 1.\n"
+      "Standard output, descriptors (/dev/fd/N) and pipes cannot be taken back:\n"
+      "they are written last, once every file is in place. When the reader of\n"
+      "one goes away (as 'head' does), the program ends quietly with status 0;\n"
+      "when an output is therefore not written, it says so and ends with\n"
+      "status 1.\n"
       "\n"
       "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
       "2 on a usage error.\n";

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace nimbrel::cli {
@@ -63,6 +64,26 @@ char delimiter_of(std::string_view value) {
 void add_list(Options& options, const char* name) {
   if (*name == '\0') throw UsageError("a list name is empty");
   options.lists.emplace_back(name);
+}
+
+// Standard input feeds one reader and standard output takes one list: a
+// second would read nothing (an empty do-not-mail list leaves everyone in)
+// or mix two lists into one stream.
+void check_standard_streams(const Options& options) {
+  const bool list_reads_it = std::find(options.lists.begin(), options.lists.end(), "-") != options.lists.end();
+  if (list_reads_it && std::find(options.exclude.begin(), options.exclude.end(), "-") != options.exclude.end()) {
+    throw UsageError("'--exclude -' cannot read standard input while a list is read from it");
+  }
+  int to_standard_output = options.unique_path && *options.unique_path != "-" ? 0 : 1;
+  for (const auto* path : {&options.duplicates_path, &options.set_aside_path, &options.left_out_path,
+                           &options.report_path}) {
+    if (*path == "-") ++to_standard_output;
+  }
+  if (to_standard_output > 1) {
+    throw UsageError(options.unique_path ? "only one output can go to standard output ('-')"
+                                         : "only one output can go to standard output ('-'); give -o a file for the "
+                                           "unique addresses");
+  }
 }
 
 }  // namespace
@@ -169,6 +190,7 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
     throw UsageError("option '--set-aside' needs --addresses, --column or --delimiter");
   }
   if (options.left_out_path && options.exclude.empty()) throw UsageError("option '--left-out' needs --exclude");
+  check_standard_streams(options);
   return options;
 }
 
