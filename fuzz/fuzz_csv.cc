@@ -67,7 +67,7 @@ void check_rows(std::string_view bytes, const char* name) {
   write_file(path, bytes);
   std::int64_t records = 0;
   try {
-    RecordReader reader(path, ReadingOptions{Reading::kAddresses, {}, 0});
+    RecordReader reader(path, ReadingOptions{Reading::kAddresses, {}, 0, {}});
     Record record;
     while (reader.next(record)) ++records;
   } catch (const Error& e) {
@@ -115,7 +115,7 @@ void run(std::string_view bytes) {
   CountingPump pump;
   std::int32_t n = 0;
   try {
-    n = load_addresses(store, path, ReadingOptions{Reading::kAddresses, {}, 0}, read, pump);
+    n = load_addresses(store, path, ReadingOptions{Reading::kAddresses, {}, 0, {}}, read, pump);
   } catch (const Error& e) {
     FUZZ_CHECK(e.kind() == ErrorKind::kFormat && starts_with_utf16_bom(bytes));
     FUZZ_CHECK(store.entries.upper_bound() == 0 && read.set_aside.empty());

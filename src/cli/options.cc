@@ -20,6 +20,7 @@ enum LongOnly : int {
   kLeftOut,
   kReport,
   kRows,
+  kSheet,
 };
 constexpr option kLongOptions[] = {
     {"unique", required_argument, nullptr, 'o'},
@@ -27,6 +28,7 @@ constexpr option kLongOptions[] = {
     {"addresses", no_argument, nullptr, kAddresses},
     {"column", required_argument, nullptr, kColumn},
     {"delimiter", required_argument, nullptr, kDelimiter},
+    {"sheet", required_argument, nullptr, kSheet},
     {"set-aside", required_argument, nullptr, kSetAside},
     {"rows", no_argument, nullptr, kRows},
     {"exclude", required_argument, nullptr, kExclude},
@@ -46,6 +48,7 @@ std::string display_name(int code, const char* arg) {
   if (code == kDuplicates) return "--duplicates";
   if (code == kColumn) return "--column";
   if (code == kDelimiter) return "--delimiter";
+  if (code == kSheet) return "--sheet";
   if (code == kSetAside) return "--set-aside";
   if (code == kExclude) return "--exclude";
   if (code == kLeftOut) return "--left-out";
@@ -61,6 +64,7 @@ std::string display_name(int code, const char* arg) {
 std::string operand_of(int code) {
   if (code == kColumn) return "a column name or number";
   if (code == kDelimiter) return "one character, or 'tab'";
+  if (code == kSheet) return "a sheet name or number";
   return "a file name";
 }
 
@@ -124,6 +128,10 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
       case kDelimiter:
         if (options.delimiter != 0) throw UsageError("option '--delimiter' given twice");
         options.delimiter = delimiter_of(optarg);
+        options.addresses = true;
+        break;
+      case kSheet:
+        set_once(options.sheet, code, optarg);
         options.addresses = true;
         break;
       case kSetAside:
@@ -199,7 +207,9 @@ std::string help_text() {
          "                         Primary Email, E-Mail-Adresse, mail, ...) gives every\n"
          "                         address in those columns; a vCard file (.vcf) its\n"
          "                         EMAIL values; an LDIF file (.ldif) its mail and\n"
-         "                         mozillaSecondEmail values; any other list the\n"
+         "                         mozillaSecondEmail values; a spreadsheet (.xlsx,\n"
+         "                         .ods) its first sheet as a table, a row's line its\n"
+         "                         row number; any other list the\n"
          "                         addresses in each item ('Anna <anna@example.org>;\n"
          "                         bo@example.org', 'mailto:...')\n"
          "      --column=NAME|N    read every list as a table and take the column\n"
@@ -209,6 +219,8 @@ std::string help_text() {
          "                         times; implies --addresses\n"
          "      --delimiter=C      read every list as a table separated by C (one\n"
          "                         character, or 'tab'); implies --addresses\n"
+         "      --sheet=NAME|N     read sheet NAME, or the Nth sheet (from 1), of each\n"
+         "                         spreadsheet instead of its first; implies --addresses\n"
          "      --set-aside=FILE   write the items that hold no address to FILE, one a\n"
          "                         line, as 'LIST:LINE: ITEM' (with --rows: the\n"
          "                         records without an address, as written)\n"
@@ -218,7 +230,10 @@ std::string help_text() {
          "                         with an address met for the first time is unique,\n"
          "                         one whose addresses were all met before a duplicate,\n"
          "                         one without any address set aside; tables merged\n"
-         "                         need one header line; implies --addresses\n"
+         "                         need one header line; a spreadsheet's rows (.xlsx,\n"
+         "                         .ods) are written as a spreadsheet of its kind,\n"
+         "                         one sheet, values and their kinds kept, formatting\n"
+         "                         not; implies --addresses\n"
          "      --exclude=FILE     a do-not-mail list (unsubscribed, bounced, complained):\n"
          "                         every address in it is left out of the unique\n"
          "                         addresses; read as the lists are (with --addresses,\n"

@@ -20,6 +20,7 @@ struct Options {
   bool addresses = false;                       // addresses-only reading
   std::vector<std::string> columns;             // the table columns to read (imply addresses)
   char delimiter = 0;                           // the table delimiter; 0: found (implies addresses)
+  std::optional<std::string> sheet;             // the spreadsheets' sheet; absent: the first (implies addresses)
   std::optional<std::string> set_aside_path;    // the items set aside; absent: not written
   // Do-not-mail lists and where repeats came from.
   std::vector<std::string> exclude;             // do-not-mail lists, in the order given

@@ -9,6 +9,7 @@
 #include "nimbrel/error.h"
 #include "nimbrel/list_format.h"
 #include "nimbrel/rows.h"
+#include "nimbrel/sheets.h"
 
 namespace nimbrel {
 namespace {
@@ -148,6 +149,11 @@ std::int32_t load_addresses(RunLists& store, const std::string& path, const Read
 
 ListForm detect_list_form(const std::string& path) noexcept {
   try {
+    if (is_spreadsheet_file(path)) {
+      // A sheet is a table: its first rows name the columns.
+      RecordReader reader(path, ReadingOptions{Reading::kAddresses, {}, 0, {}});
+      return ListForm{ListForm::Kind::kTable, describe(reader.shape()), {}, 0};
+    }
     InputFile file(path);
     std::string head(kDetectBytes + 1, '\0');
     head.resize(file.read(head.data(), head.size()));
@@ -156,7 +162,7 @@ ListForm detect_list_form(const std::string& path) noexcept {
       const std::size_t lf = head.rfind('\n', kDetectBytes - 1);
       head.resize(lf == std::string::npos ? kDetectBytes : lf + 1);
     }
-    RecordReader reader(path, head, ReadingOptions{Reading::kAddresses, {}, 0});
+    RecordReader reader(path, head, ReadingOptions{Reading::kAddresses, {}, 0, {}});
     ListForm form;
     form.found = describe(reader.shape());
     switch (reader.shape().kind) {

@@ -18,6 +18,7 @@
 #include "nimbrel/engine.h"
 #include "nimbrel/error.h"
 #include "nimbrel/list_format.h"
+#include "sheet_records.h"
 
 namespace nimbrel {
 namespace {
@@ -541,6 +542,7 @@ std::string describe(const ListShape& shape) {
     const std::size_t c = shape.address_columns[i];
     text += c < shape.columns.size() && shape.header ? "\"" + shape.columns[c] + "\"" : std::to_string(c + 1);
   }
+  if (shape.sheet != SheetKind::kNone) text += " of the sheet \"" + shape.sheet_name + "\"";
   return text;
 }
 
@@ -600,6 +602,9 @@ struct RecordReader::Impl {
   bool ldif_first = true;
 
   std::deque<std::string> scratch;  // copies the record's views may point into
+
+  // A spreadsheet, read by its own reader.
+  std::unique_ptr<SheetRecords> sheet;
 
   std::string_view bytes(std::int64_t from, std::int64_t to) const noexcept {
     return {buffer + (from - held_from), static_cast<std::size_t>(to - from)};
@@ -1112,6 +1117,16 @@ RecordReader::RecordReader(const std::string& path, const ReadingOptions& option
                            EventPump* pump)
     : impl_(std::make_unique<Impl>(path, options, pump)) {
   impl_->file.emplace(path, sources);
+  // A workbook is known by its content (a zip archive or an encrypted
+  // one) or its name: a file named so that is none is refused, not read as
+  // text.
+  char head[8];
+  const std::string_view peeked(head, impl_->file->peek(head, sizeof head));
+  if (starts_zip(peeked) || starts_compound_file(peeked) || named_as_sheet(path)) {
+    impl_->sheet = std::make_unique<SheetRecords>(path, impl_->file->descriptor(), peeked, options, pump);
+    impl_->shape = impl_->sheet->shape();
+    return;
+  }
   impl_->find_shape();
 }
 
@@ -1129,6 +1144,11 @@ const std::vector<ListWarning>& RecordReader::warnings() const noexcept { return
 
 bool RecordReader::next(Record& record) {
   Impl& r = *impl_;
+  if (r.sheet) {
+    if (r.sheet->next(record)) return true;
+    r.file->check_unchanged();
+    return false;
+  }
   record.addresses.clear();
   record.set_aside.clear();
   r.scratch.clear();

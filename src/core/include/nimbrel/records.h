@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "nimbrel/list_sources.h"
+#include "nimbrel/sheets.h"
 
 namespace nimbrel {
 
@@ -37,6 +38,9 @@ struct ReadingOptions {
   // Addresses-only: 0 to find a table's delimiter from its header line;
   // otherwise the delimiter, and every list is read as a table.
   char delimiter = 0;
+  // Spreadsheets: the sheet to read, a name (any case) or a 1-based number;
+  // empty for the first.
+  std::string sheet;
 };
 
 enum class ShapeKind { kItems, kTable, kVCard, kLdif };
@@ -49,6 +53,10 @@ struct ListShape {
   bool header = false;                        // the first line is a header, not a row
   std::vector<std::string> columns;           // the header's fields, unquoted
   std::vector<std::size_t> address_columns;   // 0-based, left to right
+  // Spreadsheets (a table): the kind, and the sheet read. Their records'
+  // bytes and the preamble are the rows encoded by encode_cells().
+  SheetKind sheet = SheetKind::kNone;
+  std::string sheet_name;
   // Bytes before the first record: a byte-order mark, and a table's header
   // line with its line end.
   std::int64_t preamble_end = 0;
@@ -58,7 +66,8 @@ struct ListShape {
 
 // Returns how a shape is named to a user: "the column \"Email\"", "the
 // columns \"E-mail 1 - Value\" and \"E-mail 2 - Value\"", "vCard contacts",
-// "LDIF entries" or "items".
+// "LDIF entries" or "items"; for a spreadsheet, with " of the sheet
+// \"Contacts\"" after the columns.
 std::string describe(const ListShape& shape);
 
 // A piece of a record's text and the 1-based line of the list it starts on.
@@ -122,7 +131,9 @@ bool names_address_column(std::string_view header);
 
 // Reads records from a list file (or from text in memory, for a look at a
 // list's start). The shape is found when the reader is made: from the
-// options, the list's name (".vcf", ".ldif") and its first 64 KiB.
+// options, the list's name (".vcf", ".ldif") and its first 64 KiB; a zip
+// archive (or a file named as a spreadsheet) is read as a spreadsheet, one
+// record a row that holds a cell, its line its row number.
 class RecordReader {
  public:
   // Opens the list at path, as `sources` allows. pump, when given, runs

@@ -17,6 +17,7 @@
 #include "nimbrel/misc.h"
 #include "nimbrel/output.h"
 #include "nimbrel/records.h"
+#include "nimbrel/sheets.h"
 
 namespace nimbrel {
 
@@ -86,6 +87,8 @@ class KeptRows {
   const std::string& why_not() const noexcept { return why_not_; }
   // The shape of the lists kept (that of the first list judged).
   ShapeKind kind() const noexcept { return kind_; }
+  // The kind of spreadsheet the lists kept are (kNone: text).
+  SheetKind sheet() const noexcept { return sheet_; }
 
   std::int64_t records() const noexcept { return static_cast<std::int64_t>(rows_.size()); }
   std::int64_t unique_count() const noexcept { return static_cast<std::int64_t>(unique_.size()); }
@@ -116,6 +119,8 @@ class KeptRows {
     std::string preamble;
     std::string line_end;  // empty until one is met
     bool joined;           // checked against the first list joined
+    SheetKind sheet;
+    std::string sheet_name;
   };
 
   // Checks that list can share the outputs with the first list joined (or
@@ -127,6 +132,8 @@ class KeptRows {
   RowKeeping keeping_;
   std::string why_not_;
   ShapeKind kind_ = ShapeKind::kItems;
+  SheetKind sheet_ = SheetKind::kNone;
+  std::string sheet_name_;  // of the first list: the sheet written
   std::string preamble_;   // the first list's, as written
   std::string header_;     // the first list's header line, without mark and line end
   std::deque<List> lists_;  // a deque: first_ stays valid as it grows
@@ -145,6 +152,7 @@ class KeptRows {
   Indices unique_, duplicates_, set_aside_, left_out_;  // indices in rows_
 
   Lines lines_of(const Indices& rows) const;
+  Lines sheet_of(const Indices& rows) const;
 };
 
 }  // namespace nimbrel
