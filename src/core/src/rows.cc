@@ -269,20 +269,26 @@ Lines KeptRows::lines_of(const Indices& rows) const {
 }
 
 Lines KeptRows::sheet_of(const Indices& rows) const {
-  SheetWriter writer(sheet_, sheet_name_);
-  std::vector<Cell> cells;
-  if (!preamble_.empty()) {
-    decode_cells(header_line(preamble_), cells);
-    writer.add(cells);
+  try {
+    SheetWriter writer(sheet_, sheet_name_);
+    std::vector<Cell> cells;
+    if (!preamble_.empty()) {
+      decode_cells(header_line(preamble_), cells);
+      writer.add(cells);
+    }
+    for (const std::size_t r : rows) {
+      std::string_view bytes(rows_[r].data, rows_[r].size);
+      if (ends_with_line_end(bytes)) bytes.remove_suffix(1);
+      decode_cells(bytes, cells);
+      writer.add(cells);
+    }
+    auto file = std::make_shared<SheetFile>(writer.finish());
+    return Lines{file->blocks(), [file](std::int64_t i) { return file->block(i); }, ""};
+  } catch (const Error& e) {
+    // Given where the output is written, as a failure to write it: every
+    // front end reports those, and leaves its targets as they were.
+    return Lines{1, [e](std::int64_t) -> std::string_view { throw e; }, ""};
   }
-  for (const std::size_t r : rows) {
-    std::string_view bytes(rows_[r].data, rows_[r].size);
-    if (ends_with_line_end(bytes)) bytes.remove_suffix(1);
-    decode_cells(bytes, cells);
-    writer.add(cells);
-  }
-  auto file = std::make_shared<SheetFile>(writer.finish());
-  return Lines{file->blocks(), [file](std::int64_t i) { return file->block(i); }, ""};
 }
 
 Lines KeptRows::unique_rows() const { return lines_of(unique_); }

@@ -239,7 +239,7 @@ class Zip {
 
 // --- XML ---
 
-// Receives the events of one XML part, names without their namespace.
+// Receives the events of one XML part, names without their prefix.
 class XmlHandler {
  public:
   virtual ~XmlHandler() = default;
@@ -248,10 +248,15 @@ class XmlHandler {
   virtual void text(std::string_view) {}
 };
 
+// A name without its prefix: "table:table-cell" -> "table-cell". Prefixes
+// are not resolved to namespaces: the parts read are known by their local
+// names alone, and resolving them costs a third of the parse.
 std::string_view local_name(const char* name) noexcept {
-  const std::string_view n(name);
-  const std::size_t bar = n.rfind('|');
-  return bar == std::string_view::npos ? n : n.substr(bar + 1);
+  const char* at = name;
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (*p == ':') at = p + 1;
+  }
+  return std::string_view(at);
 }
 
 // The value of the attribute whose local name is `name`, or null.
@@ -268,7 +273,7 @@ class XmlPart {
  public:
   XmlPart(Zip& zip, zip_uint64_t index, std::string_view part, XmlHandler& handler)
       : zip_(zip), input_(zip, index, part), part_(part), handler_(handler) {
-    parser_ = XML_ParserCreateNS(nullptr, '|');
+    parser_ = XML_ParserCreate(nullptr);
     if (parser_ == nullptr) throw std::bad_alloc();
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(parser_, &XmlPart::on_start, &XmlPart::on_end);
@@ -663,9 +668,11 @@ class RowMaker : public XmlHandler {
   // Ends the row; a row that holds something pauses the parse.
   void row_ended() {
     if (row_.cells.empty()) return;
-    if (row_.number < 1 || row_.number > limits::kMaxRows) {
-      zip_.fail("is damaged or too long: a row that holds cells is numbered " + std::to_string(row_.number));
+    if (row_.number <= last_given_ || row_.number > limits::kMaxRows) {
+      zip_.fail("is damaged or too long: a row that holds cells is numbered " + std::to_string(row_.number) +
+                (row_.number <= last_given_ ? ", after row " + std::to_string(last_given_) : std::string()));
     }
+    last_given_ = row_.number;
     ready_ = true;
     part_->pause();
   }
@@ -673,6 +680,7 @@ class RowMaker : public XmlHandler {
   Zip& zip_;
   XmlPart* part_ = nullptr;
   SheetRow row_;
+  std::int64_t last_given_ = 0;  // the number of the last row given
   bool ready_ = false;
 };
 

@@ -99,6 +99,10 @@ class KeptRows {
   // The outputs, as byte blocks for OutputSet (separator empty): the
   // preamble, then each record with its line end. Valid while this object
   // lives and is not changed; a Lines may be written once at a time.
+  // Rows of spreadsheets are written as one spreadsheet of their kind (the
+  // header row and the rows, cell values and kinds kept, formatting not),
+  // blocks of its bytes made when asked for; when it cannot be made (more
+  // rows than the kind holds, no room), its first block throws the Error.
   // REQUIRES: sort().
   Lines unique_rows() const;
   Lines duplicate_rows() const;
