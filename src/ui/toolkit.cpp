@@ -27,6 +27,11 @@
 namespace nimbrel::ui {
 namespace {
 
+// What the open dialogs offer: every file first (a list may have any
+// name), then spreadsheets and text lists by their endings.
+constexpr const char* kListFilters =
+    "All files (*);;Spreadsheets (*.xlsx *.ods);;Text lists (*.txt *.csv *.tsv *.vcf *.ldif)";
+
 QMessageBox* show_without_waiting(std::unique_ptr<QMessageBox> box);
 
 // The toolkit of the running program: real dialogs and a real exit.
@@ -58,11 +63,11 @@ class QtToolkit final : public Toolkit {
   }
 
   QString open_file(QWidget* owner, const QString& start_path) override {
-    return QFileDialog::getOpenFileName(owner, QString(), start_path);
+    return QFileDialog::getOpenFileName(owner, QString(), start_path, QString::fromUtf8(kListFilters));
   }
 
   QStringList open_files(QWidget* owner, const QString& start_path) override {
-    return QFileDialog::getOpenFileNames(owner, QString(), start_path);
+    return QFileDialog::getOpenFileNames(owner, QString(), start_path, QString::fromUtf8(kListFilters));
   }
 
   QString save_file(QWidget* owner, const QString& title, const QString& start_path) override {

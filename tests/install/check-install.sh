@@ -321,7 +321,7 @@ if [[ $with_ui == 1 ]]; then
       fail "desktop entry Exec='$exec_line' does not take files (%F)"
     fi
     mime_types=$(desktop_key "$entry" MimeType)
-    for type in text/plain text/csv; do
+    for type in text/plain text/csv application/vnd.openxmlformats-officedocument.spreadsheetml.sheet application/vnd.oasis.opendocument.spreadsheet; do
       if [[ ";$mime_types" != *";$type;"* ]]; then
         fail "desktop entry MimeType='$mime_types' does not offer to open $type"
       fi

@@ -304,6 +304,19 @@ class tst_scan_1 : public PageTestFixture {
     QTest::newRow("one named item at line 25, No")
         << late << false << late_question << QStringList{"26", "26", "0"}
         << (late_unique + QStringList{"carl jensen <carl@x.example>", "carl@x.example"}) << QString();
+    // A spreadsheet (whatever its name) names its sheet; its bytes are never
+    // read as items, so No reads the sheet too.
+    QFile workbook(QStringLiteral(NIMBREL_SHEET_FIXTURES "/libreoffice.xlsx"));
+    QVERIFY(workbook.open(QIODevice::ReadOnly));
+    const QByteArray sheet = workbook.readAll();
+    const QString sheet_question(
+        "This list looks like a table with the column \"Email\" of the sheet \"Members\". Read only the addresses "
+        "in that column?");
+    for (const bool yes : {true, false}) {
+      QTest::addRow("spreadsheet, %s", yes ? "Yes" : "No")
+          << sheet << yes << sheet_question << QStringList{"4", "3", "1"}
+          << QStringList{"ann@example.org", "bo@example.org", "dee@example.org"} << QString();
+    }
     QTest::newRow("plain list: no question") << QByteArray("a@b\nA@B\n") << true << QString()
                                              << QStringList{"2", "1", "1"} << QStringList{"a@b"} << QString();
   }
