@@ -14,23 +14,10 @@
 #include "nimbrel/error.h"
 #include "nimbrel/list_format.h"
 #include "nimbrel/text.h"
+#include "record_text.h"
 
 namespace nimbrel {
 namespace {
-
-std::string_view shape_name(ShapeKind kind) {
-  switch (kind) {
-    case ShapeKind::kItems:
-      return "a list of items";
-    case ShapeKind::kTable:
-      return "a table";
-    case ShapeKind::kVCard:
-      return "vCard contacts";
-    case ShapeKind::kLdif:
-      return "LDIF entries";
-  }
-  return {};
-}
 
 // The header line of a table's preamble, without its byte-order mark and
 // line end.
@@ -39,16 +26,6 @@ std::string_view header_line(std::string_view preamble) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
-}
-
-// The first line end in raw, or empty when raw has none it can tell (a CR
-// at its very end may be the first half of a CR LF).
-std::string_view line_end_in(std::string_view raw) {
-  const std::size_t at = raw.find_first_of("\r\n");
-  if (at == std::string_view::npos) return {};
-  if (raw[at] == '\n') return "\n";
-  if (at + 1 < raw.size()) return raw[at + 1] == '\n' ? "\r\n" : "\r";
-  return {};
 }
 
 std::string_view table_name(SheetKind sheet) {
@@ -85,7 +62,7 @@ class SheetFile {
     buffer_.resize(static_cast<std::size_t>(std::min<std::int64_t>(kBlock, size_ - at)));
     std::size_t done = 0;
     while (done < buffer_.size()) {
-      const ssize_t got = ::pread(fd_, buffer_.data() + done, buffer_.size() - done, static_cast<off_t>(at) + static_cast<off_t>(done));
+      const ssize_t got = ::pread(fd_, buffer_.data() + done, buffer_.size() - done, static_cast<off_t>(at + done));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) throw io_error("the spreadsheet written", "cannot read back", got < 0 ? errno : EIO);
       done += static_cast<std::size_t>(got);
@@ -129,7 +106,7 @@ void KeptRows::begin_list(const std::string& name, const ListShape& shape) {
   if (!kept()) return;
   if (lists_.size() == std::numeric_limits<std::uint32_t>::max()) throw Error(ErrorKind::kOverflow, name, "too many lists");
   List list{name, shape.kind, shape.preamble, {}, false, shape.sheet, shape.sheet_name};
-  if (shape.kind == ShapeKind::kTable) list.line_end = line_end_in(shape.preamble);
+  if (shape.kind == ShapeKind::kTable) list.line_end = first_line_end(shape.preamble);
   lists_.push_back(std::move(list));
   // A list is found to be items when nothing marks it as anything else, as
   // an empty list is: it is judged at its first record, so that an empty
@@ -196,9 +173,8 @@ void KeptRows::keep(const Record& record, std::int32_t first_entry, std::int32_t
     if (!kept()) return;
   }
   const std::string_view raw(record.text.data(), static_cast<std::size_t>(record.end - record.begin));
-  if (list.line_end.empty()) list.line_end = line_end_in(raw);
-  // An item is written alone; any other record whole, as it stands.
-  const std::string_view bytes = list.kind == ShapeKind::kItems ? record.text : raw;
+  if (list.line_end.empty()) list.line_end = first_line_end(raw);
+  const std::string_view bytes = record.written;
   rows_.push_back(Row{store(bytes), bytes.size(), static_cast<std::uint32_t>(lists_.size() - 1), first_entry, entries});
 }
 

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "csv_fields.h"
+#include "file_io.h"
+#include "list_input.h"
 #include "nimbrel/error.h"
+#include "record_text.h"
 
 namespace nimbrel {
 namespace {
@@ -11,29 +15,6 @@ namespace {
 // the most header cells an error message lists.
 constexpr std::size_t kShapeRows = 200;
 constexpr std::size_t kFieldsShown = 12;
-
-std::size_t column_number(std::string_view text) noexcept {
-  if (text.empty() || text.size() > 9) return 0;
-  std::size_t n = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return 0;
-    n = n * 10 + static_cast<std::size_t>(c - '0');
-  }
-  return n;
-}
-
-bool equals_ci(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return fold(x) == fold(y);
-         });
-}
-
-std::string_view trimmed(std::string_view s) noexcept {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 const Cell* cell_at(const SheetRow& row, std::size_t column) noexcept {
   const auto at = std::lower_bound(row.cells.begin(), row.cells.end(), column,
@@ -48,17 +29,6 @@ class Count final : public AddressParts {
   void other(std::string_view) override {}
 };
 
-class Into final : public AddressParts {
- public:
-  Into(Record& record, std::int64_t line) : record_(record), line_(line) {}
-  void address(std::string_view a) override { record_.addresses.push_back({a, line_}); }
-  void other(std::string_view part) override { record_.set_aside.push_back({part, line_}); }
-
- private:
-  Record& record_;
-  std::int64_t line_;
-};
-
 bool holds_address(const Cell* cell) {
   if (cell == nullptr || cell->kind != CellKind::kText) return false;
   Count count;
@@ -68,9 +38,9 @@ bool holds_address(const Cell* cell) {
 
 }  // namespace
 
-SheetRecords::SheetRecords(const std::string& name, int fd, std::string_view head, const ReadingOptions& options,
-                           EventPump* pump)
-    : name_(name), reader_(name, fd, head, options.sheet, pump) {
+SheetRecords::SheetRecords(const std::string& name, InputFile& file, std::string_view head,
+                           const ReadingOptions& options, EventPump* pump)
+    : name_(name), file_(file), reader_(name, file.descriptor(), head, options.sheet, pump) {
   shape_.kind = ShapeKind::kTable;
   shape_.sheet = reader_.kind();
   shape_.sheet_name = reader_.sheet_name();
@@ -87,7 +57,7 @@ void SheetRecords::find_columns(const ReadingOptions& options) {
   const SheetRow& first = ahead_.front();
   const std::size_t width = first.cells.empty() ? 0 : first.cells.back().column + 1;
   shape_.columns.assign(width, {});
-  for (const Cell& cell : first.cells) shape_.columns[cell.column] = std::string(trimmed(cell.text));
+  for (const Cell& cell : first.cells) shape_.columns[cell.column] = std::string(trim_spaces(cell.text));
   const auto shown = [&] {
     std::string has;
     std::size_t n = 0;
@@ -107,7 +77,7 @@ void SheetRecords::find_columns(const ReadingOptions& options) {
     int held = 0;
     for (std::size_t i = with_first ? 0 : 1; i < ahead_.size(); ++i) {
       const Cell* cell = cell_at(ahead_[i], column);
-      if (cell == nullptr || trimmed(cell->text).empty()) continue;
+      if (cell == nullptr || trim_spaces(cell->text).empty()) continue;
       ++cells;
       if (holds_address(cell)) ++held;
     }
@@ -120,9 +90,9 @@ void SheetRecords::find_columns(const ReadingOptions& options) {
         shape_.address_columns.push_back(number - 1);
         continue;
       }
-      const std::string_view key = trimmed(wanted);
+      const std::string_view key = trim_spaces(wanted);
       const auto found = std::find_if(first.cells.begin(), first.cells.end(), [&](const Cell& c) {
-        return !key.empty() && equals_ci(trimmed(c.text), key);
+        return !key.empty() && equals_ci(trim_spaces(c.text), key);
       });
       if (found == first.cells.end()) {
         throw Error(ErrorKind::kFormat, name_, "has no column \"" + wanted + "\": its first row holds " + shown());
@@ -178,6 +148,7 @@ void SheetRecords::make_record(SheetRow& row, Record& record) {
   offset_ = record.end;
   record.line = row.number;
   record.text = std::string_view(bytes_.data(), bytes_.size() - 1);
+  record.written = bytes_;
   for (const std::size_t c : shape_.address_columns) {
     const Cell* cell = cell_at(row, c);
     // A number, date or truth value is no address, nor part of one.
@@ -186,7 +157,7 @@ void SheetRecords::make_record(SheetRow& row, Record& record) {
       record.set_aside.push_back({cell->text, row.number});
       continue;
     }
-    Into into(record, row.number);
+    PartsInto into(record, row.number);
     for_each_address_part(cell->text, into);
   }
   if (record.addresses.empty() && record.set_aside.empty()) {
@@ -202,10 +173,24 @@ bool SheetRecords::next(Record& record) {
     row_ = std::move(ahead_.front());
     ahead_.pop_front();
   } else if (!reader_.next(row_)) {
+    file_.check_unchanged();
     return false;
   }
   make_record(row_, record);
   return true;
+}
+
+std::unique_ptr<FormatReader> open_sheet(ListInput& input, const ReadingOptions& options, ListShape& shape) {
+  InputFile* file = input.file();
+  if (file == nullptr) return nullptr;
+  // A workbook is known by its content (a zip archive or an encrypted one)
+  // or its name: a file named so that is none is refused, not read as text.
+  char head[8];
+  const std::string_view peeked(head, file->peek(head, sizeof head));
+  if (!starts_zip(peeked) && !starts_compound_file(peeked) && !named_as_sheet(input.name())) return nullptr;
+  auto reader = std::make_unique<SheetRecords>(input.name(), *file, peeked, options, input.pump());
+  shape = reader->shape();
+  return reader;
 }
 
 }  // namespace nimbrel

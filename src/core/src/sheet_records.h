@@ -9,12 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "format_reader.h"
 #include "nimbrel/records.h"
 #include "nimbrel/sheets.h"
 
 namespace nimbrel {
 
-class SheetRecords {
+class InputFile;
+
+class SheetRecords final : public FormatReader {
  public:
   // Opens the workbook as SheetReader does, reads its first row and the
   // rows after it that decide the address columns: as for a text table,
@@ -25,20 +28,22 @@ class SheetRecords {
   // with no rows, for a sheet without an address column (unless
   // options.columns names them), and for options.columns naming a column
   // the header lacks.
-  SheetRecords(const std::string& name, int fd, std::string_view head, const ReadingOptions& options,
+  // At the end of the sheet, file is checked not to have changed.
+  SheetRecords(const std::string& name, InputFile& file, std::string_view head, const ReadingOptions& options,
                EventPump* pump);
 
   const ListShape& shape() const noexcept { return shape_; }
 
-  // As RecordReader::next(). A row without addresses is set aside as its
+  // As FormatReader::next(). A row without addresses is set aside as its
   // cells' texts apart by TAB.
-  bool next(Record& record);
+  bool next(Record& record) override;
 
  private:
   void find_columns(const ReadingOptions& options);
   void make_record(SheetRow& row, Record& record);
 
   std::string name_;
+  InputFile& file_;
   SheetReader reader_;
   ListShape shape_;
   std::deque<SheetRow> ahead_;  // rows read to decide the columns, not given yet

@@ -23,6 +23,7 @@
 
 #include "nimbrel/engine.h"
 #include "nimbrel/error.h"
+#include "record_text.h"
 
 namespace nimbrel {
 namespace {
@@ -49,19 +50,6 @@ inline constexpr std::size_t kMaxStreamed = std::size_t{256} << 20;
 }  // namespace limits
 
 constexpr std::string_view kOdsMime = "application/vnd.oasis.opendocument.spreadsheet";
-
-bool equals_ci(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
-bool ends_ci(std::string_view text, std::string_view suffix) noexcept {
-  return text.size() >= suffix.size() && equals_ci(text.substr(text.size() - suffix.size()), suffix);
-}
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 

@@ -17,12 +17,16 @@
 #include <string_view>
 #include <vector>
 
+#include "nimbrel/address_parts.h"
 #include "nimbrel/list_sources.h"
 #include "nimbrel/sheets.h"
 
 namespace nimbrel {
 
 class EventPump;
+
+// How much of a list's start decides its shape.
+inline constexpr std::size_t kShapeWindow = 64 * 1024;
 
 enum class Reading {
   kClassic,    // every item is an entry, as it always was
@@ -70,6 +74,10 @@ struct ListShape {
 // \"Contacts\"" after the columns.
 std::string describe(const ListShape& shape);
 
+// Returns what a list of this shape holds, as a user reads it: "a table",
+// "a list of items", "vCard contacts", "LDIF entries".
+std::string_view shape_name(ShapeKind kind) noexcept;
+
 // A piece of a record's text and the 1-based line of the list it starts on.
 struct TextAt {
   std::string_view text;
@@ -87,6 +95,9 @@ struct Record {
   // whole record as it stands in the list: its line end (an item: its
   // delimiter) included.
   std::string_view text;
+  // What an output of records writes for it: its bytes as they stand in the
+  // list, its separator (its line end) included; an item's text alone.
+  std::string_view written;
   // The addresses, as written (neither folded nor checked against earlier
   // ones), in the order they stand.
   std::vector<TextAt> addresses;
@@ -106,21 +117,6 @@ struct ListWarning {
 // Returns "list:line: message".
 std::string warning_line(const ListWarning& warning);
 
-// Calls parts.address() for every address in text and parts.other() for
-// every part of it that holds none. Parts are separated by ";", ",", ":::"
-// and, outside quotes, angle brackets and parentheses, by blanks and
-// invisible spaces (no-break, zero-width, a byte-order mark). A part with
-// "<...>" gives the addresses between its angle brackets; "(comments)" are
-// left out; "mailto:" and its "?query" are dropped; ";" and "," at an
-// address's ends are trimmed. An address is what is_address() accepts.
-class AddressParts {
- public:
-  virtual ~AddressParts() = default;
-  virtual void address(std::string_view address) = 0;
-  virtual void other(std::string_view part) = 0;
-};
-void for_each_address_part(std::string_view text, AddressParts& parts);
-
 // Returns true iff a table's header field names an e-mail address column:
 // A-Z folded and without blanks, hyphens, underscores, dots and digits, a
 // word for an e-mail address ("email", "mail", "courriel", "correo") with at
@@ -133,7 +129,8 @@ bool names_address_column(std::string_view header);
 // list's start). The shape is found when the reader is made: from the
 // options, the list's name (".vcf", ".ldif") and its first 64 KiB; a zip
 // archive (or a file named as a spreadsheet) is read as a spreadsheet, one
-// record a row that holds a cell, its line its row number.
+// record a row that holds a cell, its line its row number. Each format has
+// its own reader behind this one (see src/format_reader.h).
 class RecordReader {
  public:
   // Opens the list at path, as `sources` allows. pump, when given, runs
