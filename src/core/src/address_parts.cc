@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "record_text.h"
 
@@ -26,6 +27,11 @@ constexpr std::array<bool, 256> kSpecial = [] {
   return t;
 }();
 
+// Returns true iff the quote at text[i] opens a quoted string: another
+// quote follows it. A lone quote (a quoted name folded over two lines leaves
+// one behind) is an ordinary character, so that it hides nothing after it.
+bool opens_quote(std::string_view text, std::size_t i) noexcept { return text.find('"', i + 1) != npos; }
+
 // What a token offers as an address: without enclosing quotes or angle
 // brackets, a "mailto:" prefix and its "?query", and ";" or "," at its ends.
 std::string_view candidate(std::string_view token) noexcept {
@@ -44,13 +50,13 @@ std::string_view candidate(std::string_view token) noexcept {
 void one_part(std::string_view part, AddressParts& parts) {
   part = trim_spaces(part);
   if (part.empty()) return;
-  int found = 0;
   // Angle brackets outside quotes give the addresses; the rest is names.
+  int found = 0;
   bool quoted = false;
   bool angles = false;
   for (std::size_t i = 0; i < part.size(); ++i) {
     const char c = part[i];
-    if (c == '"') {
+    if (c == '"' && (quoted || opens_quote(part, i))) {
       quoted = !quoted;
     } else if (c == '<' && !quoted) {
       const std::size_t close = part.find('>', i + 1);
@@ -64,40 +70,52 @@ void one_part(std::string_view part, AddressParts& parts) {
       i = close;
     }
   }
-  if (!angles) {
-    // Tokens between blanks outside quotes; "(comments)" separate them too
-    // and are left out.
-    std::size_t i = 0;
+  if (angles) {
+    if (found == 0) parts.other(part);
+    return;
+  }
+  // Tokens between blanks outside quotes; "(comments)" separate them too
+  // and are left out. Addresses come only from a part whose every other
+  // token is quoted: a bare word beside one may be the address's own start
+  // ("business 3@x.org"), and an address is never cut out of it.
+  std::vector<std::string_view> addresses;
+  bool bare_word = false;
+  std::size_t i = 0;
+  while (i < part.size()) {
+    const std::size_t start = i;
+    bool in_quote = false;
     while (i < part.size()) {
-      const std::size_t start = i;
-      bool in_quote = false;
-      while (i < part.size()) {
-        const char c = part[i];
-        if (c == '"') {
-          in_quote = !in_quote;
-        } else if (!in_quote) {
-          if (c == '(' || space_at(part, i) > 0) break;
-        }
-        ++i;
+      const char c = part[i];
+      if (c == '"' && (in_quote || opens_quote(part, i))) {
+        in_quote = !in_quote;
+      } else if (!in_quote) {
+        if (c == '(' || space_at(part, i) > 0) break;
       }
-      const std::string_view token = candidate(part.substr(start, i - start));
-      if (is_address(token)) {
-        parts.address(token);
-        ++found;
+      ++i;
+    }
+    const std::string_view raw = part.substr(start, i - start);
+    const std::string_view token = candidate(raw);
+    if (is_address(token)) {
+      addresses.push_back(token);
+    } else if (!token.empty() && raw.front() != '"') {
+      bare_word = true;
+    }
+    if (i < part.size() && part[i] == '(') {
+      int depth = 0;
+      for (; i < part.size(); ++i) {
+        if (part[i] == '(') ++depth;
+        if (part[i] == ')' && --depth == 0) break;
       }
-      if (i < part.size() && part[i] == '(') {
-        int depth = 0;
-        for (; i < part.size(); ++i) {
-          if (part[i] == '(') ++depth;
-          if (part[i] == ')' && --depth == 0) break;
-        }
-        if (i < part.size()) ++i;
-      } else if (i < part.size()) {
-        i += space_at(part, i);
-      }
+      if (i < part.size()) ++i;
+    } else if (i < part.size()) {
+      i += space_at(part, i);
     }
   }
-  if (found == 0) parts.other(part);
+  if (addresses.empty() || bare_word) {
+    parts.other(part);
+    return;
+  }
+  for (const std::string_view address : addresses) parts.address(address);
 }
 
 }  // namespace
@@ -133,7 +151,7 @@ void for_each_address_part(std::string_view text, AddressParts& parts) {
       continue;
     }
     if (c == '"') {
-      quoted = true;
+      quoted = opens_quote(text, i);
     } else if (c == '<') {
       ++angle;
     } else if (c == '>') {

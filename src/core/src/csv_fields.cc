@@ -77,6 +77,18 @@ std::size_t scan_row(std::string_view data, char d, RowScan& s, bool at_end) {
         p = q + 2;
         continue;
       }
+      // q closes the quote, if what follows it ends the field.
+      const char* after = q + 1;
+      while (after < e && blank(*after)) ++after;
+      if (after == e && !at_end) {
+        p = q;
+        break;
+      }
+      const bool ends_field = after == e || *after == d || *after == '\r' || *after == '\n';
+      if (!ends_field && data.find_first_of("\r\n", s.quote_open) < static_cast<std::size_t>(q - base)) {
+        s.stray = true;
+        return line_end_after(data, s.quote_open);
+      }
       s.in_quote = false;
       s.field_start = false;
       p = q + 1;

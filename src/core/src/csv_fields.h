@@ -34,11 +34,16 @@ struct RowScan {
   bool in_quote = false;
   bool field_start = true;
   std::size_t quote_open = 0;  // where the open quote stands
+  bool stray = false;          // that quote was never closed: the row ends at its line's end
 };
 
 // Returns the length of the row at the start of data, its line end included,
 // or npos when data ends first: inside a quote, or before a line end while
 // more may follow (!at_end). A row ends at LF, CR LF or CR outside quotes.
+// A quoted field may hold line ends, but only where its closing quote is
+// followed by a delimiter or the row's end: a quote that some later quote
+// would close in the middle of a field was never closed, and the row ends
+// at the end of the line it stands on (s.stray tells).
 std::size_t scan_row(std::string_view data, char d, RowScan& s, bool at_end);
 
 // Parses a column number: digits only, at least 1. Returns 0 otherwise.

@@ -31,11 +31,26 @@ std::unique_ptr<FormatReader> open_format(ListInput& input, const ReadingOptions
   if (auto sheet = open_sheet(input, options, shape)) return sheet;
   input.hold(0, kShapeWindow + kUtf8Bom.size());
   const std::int64_t start = input.text_start();
-  const std::int64_t window_end = std::min<std::int64_t>(input.held_to(), start + std::int64_t{kShapeWindow});
-  const ListStart look{input.name(), input.bytes(start, window_end), input.at_end() && window_end == input.held_to(),
-                       options};
   shape.preamble.assign(input.bytes(0, start));
   shape.preamble_end = start;
+  // The window holds the list's first line whole, however long (a table's
+  // header of thousands of columns), and kShapeWindow bytes past its start.
+  std::size_t searched = 0;
+  std::size_t first_line = std::string_view::npos;
+  for (;;) {
+    const std::string_view held = input.bytes(start, input.held_to());
+    first_line = held.find_first_of("\r\n", searched);
+    if (first_line != std::string_view::npos || input.at_end()) break;
+    searched = held.size();
+    input.more(0);
+  }
+  const std::size_t line =
+      first_line != std::string_view::npos ? first_line : static_cast<std::size_t>(input.held_to() - start);
+  const std::size_t span = line + kShapeWindow;
+  input.hold(0, static_cast<std::size_t>(start) + span);
+  const std::int64_t window_end = std::min(input.held_to(), start + static_cast<std::int64_t>(span));
+  const ListStart look{input.name(), input.bytes(start, window_end), input.at_end() && window_end == input.held_to(),
+                       options};
   for (const RecordFormat& format : kFormats) {
     if (auto reader = format.open(look, input, shape)) return reader;
   }

@@ -22,7 +22,25 @@ bool looks_like_ldif(std::string_view window) {
 
 class LdifReader final : public LineRecords {
  public:
-  explicit LdifReader(ListInput& input) : LineRecords(input) {}
+  // Blank lines, comments and the version line before the first entry
+  // become the preamble, which opens every output of records once.
+  LdifReader(ListInput& input, ListShape& shape) : LineRecords(input) {
+    std::int64_t at = pos_;
+    std::int64_t lines = 0;
+    for (;;) {
+      const std::int64_t e = line_end(at);
+      if (e < 0) break;
+      const std::string_view line = trim_spaces(line_at(at, e));
+      if (!line.empty() && line.front() != '#' && !starts_ci(line, "version:")) break;
+      at = e;
+      ++lines;
+    }
+    shape.preamble.append(in_.bytes(pos_, at));
+    shape.preamble_end = at;
+    shape.record_line_ends = 2;
+    pos_ = at;
+    line_ += lines;
+  }
 
   bool next(Record& record) override {
     for (;;) {
@@ -38,16 +56,15 @@ class LdifReader final : public LineRecords {
         at = e;
       }
       take_lines(record, at, lines);
-      bool nothing_else = true;  // only comments, or the "version:" line that may open the list
+      bool comments_only = true;  // no entry: nothing to read or write back
       logical_lines(
           record.text, record.line, [](const std::string&) { return false; },
           [&](const std::string& logical, std::int64_t at_line) {
             if (logical.empty() || logical.front() == '#') return;
-            if (!(first_ && starts_ci(logical, "version:"))) nothing_else = false;
+            comments_only = false;
             attribute(record, logical, at_line);
           });
-      first_ = false;
-      if (!nothing_else) return true;
+      if (!comments_only) return true;
       record.addresses.clear();
       record.set_aside.clear();
     }
@@ -73,8 +90,6 @@ class LdifReader final : public LineRecords {
     PartsInto into(record, at_line);
     for_each_address_part(kept, into);
   }
-
-  bool first_ = true;  // a first entry that is only "version:" is no record
 };
 
 }  // namespace
@@ -83,7 +98,7 @@ std::unique_ptr<FormatReader> open_ldif(const ListStart& start, ListInput& input
   if (table_forced(start.options)) return nullptr;
   if (!ends_ci(start.name, ".ldif") && !looks_like_ldif(start.window)) return nullptr;
   shape.kind = ShapeKind::kLdif;
-  return std::make_unique<LdifReader>(input);
+  return std::make_unique<LdifReader>(input, shape);
 }
 
 }  // namespace nimbrel

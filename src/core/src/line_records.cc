@@ -23,12 +23,20 @@ bool LineRecords::skip_blank_lines() {
 }
 
 void LineRecords::take_lines(Record& record, std::int64_t end, std::int64_t lines) {
+  // The blank lines after a record are its separator, kept with it.
+  std::int64_t past = end;
+  for (;;) {
+    const std::int64_t e = line_end(past);
+    if (e < 0 || !trim_spaces(line_at(past, e)).empty()) break;
+    past = e;
+    ++lines;
+  }
   record.begin = pos_;
-  record.end = end;
+  record.end = past;
   record.line = line_;
-  record.written = in_.bytes(pos_, end);
-  record.text = without_line_end(record.written);
-  pos_ = end;
+  record.text = without_line_end(in_.bytes(pos_, end));
+  record.written = in_.bytes(pos_, past);
+  pos_ = past;
   line_ += lines;
 }
 

@@ -29,8 +29,8 @@ class LineRecords : public FormatReader {
   // Skips blank lines at pos_. Returns false at the end of the list.
   bool skip_blank_lines();
 
-  // Makes the lines [pos_, end), `lines` of them, the record, and moves past
-  // them.
+  // Makes the lines [pos_, end), `lines` of them, the record, with the
+  // blank lines after them as its separator, and moves past them all.
   void take_lines(Record& record, std::int64_t end, std::int64_t lines);
 
   // Calls take(logical, line) for each logical line of text: physical ones

@@ -105,7 +105,7 @@ void KeptRows::clear(std::string why) noexcept {
 void KeptRows::begin_list(const std::string& name, const ListShape& shape) {
   if (!kept()) return;
   if (lists_.size() == std::numeric_limits<std::uint32_t>::max()) throw Error(ErrorKind::kOverflow, name, "too many lists");
-  List list{name, shape.kind, shape.preamble, {}, false, shape.sheet, shape.sheet_name};
+  List list{name, shape.kind, shape.preamble, {}, shape.record_line_ends, false, shape.sheet, shape.sheet_name};
   if (shape.kind == ShapeKind::kTable) list.line_end = first_line_end(shape.preamble);
   lists_.push_back(std::move(list));
   // A list is found to be items when nothing marks it as anything else, as
@@ -126,6 +126,10 @@ void KeptRows::join(List& list) {
     sheet_ = list.sheet;
     sheet_name_ = list.sheet_name;
     preamble_ = list.preamble;
+    // A preamble without its line end (a list of a header alone) must not
+    // run into the first record written after it.
+    const std::string_view text = skip_byte_order_mark(preamble_, {});
+    if (!text.empty() && trailing_line_ends(text) == 0) preamble_ += list.line_end.empty() ? "\n" : list.line_end;
     if (kind_ == ShapeKind::kTable) header_ = header_line(list.preamble);
     return;
   }
@@ -235,10 +239,12 @@ Lines KeptRows::lines_of(const Indices& rows) const {
                  if (i < head) return preamble_;
                  const Row& row = rows_[rows[static_cast<std::size_t>(i - head)]];
                  const std::string_view bytes(row.data, row.size);
-                 if (kind_ != ShapeKind::kItems && ends_with_line_end(bytes)) return bytes;
-                 const std::string& line_end = lists_[row.list].line_end;
+                 const List& list = lists_[row.list];
+                 int missing = list.record_line_ends - trailing_line_ends(bytes);
+                 if (missing <= 0) return bytes;
+                 const std::string_view line_end = list.line_end.empty() ? std::string_view("\n") : list.line_end;
                  scratch->assign(bytes);
-                 scratch->append(line_end.empty() ? std::string_view("\n") : std::string_view(line_end));
+                 for (; missing > 0; --missing) scratch->append(line_end);
                  return *scratch;
                },
                ""};

@@ -37,43 +37,76 @@ struct TableLook {
   char delimiter;
   std::vector<std::string> header;
   std::vector<std::size_t> named;     // columns whose header names an address
-  std::vector<std::size_t> accepted;  // those of them whose cells hold addresses
+  std::vector<std::size_t> accepted;  // those of them whose cells mostly hold addresses
+  // With no column named: the columns whose cells mostly hold addresses,
+  // under a header that holds none.
+  std::vector<std::size_t> evidence;
+  // Two or more header fields, none an address, over rows mostly of as many
+  // fields: the list looks like a table, whatever its columns hold.
+  bool shaped = false;
+
+  // How strongly the look makes the list a table: by named columns that
+  // hold addresses, by columns that hold them, by named columns (that hold
+  // something else, "n/a"), or not at all.
+  int strength() const noexcept {
+    return !accepted.empty() ? 3 : !evidence.empty() ? 2 : !named.empty() ? 1 : 0;
+  }
+  const std::vector<std::size_t>& address_columns() const noexcept {
+    return !accepted.empty() ? accepted : !evidence.empty() ? evidence : named;
+  }
 };
 
+int addresses_in(std::string_view text) {
+  PartsCount count;
+  for_each_address_part(text, count);
+  return count.addresses;
+}
+
 TableLook look_as_table(std::string_view window, bool whole, char d) {
-  TableLook look{d, {}, {}, {}};
+  TableLook look{d, {}, {}, {}, {}, false};
   RowScan s;
   const std::size_t header_end = scan_row(window, d, s, whole);
   if (header_end == npos) return look;
   std::deque<std::string> copies;
   std::vector<Field> row_fields;
   split_fields(without_line_end(window.substr(0, header_end)), d, static_cast<std::size_t>(-1), row_fields, copies);
-  for (const Field& f : row_fields) look.header.emplace_back(trim_spaces(f.text));
+  bool header_holds_address = false;
+  for (const Field& f : row_fields) {
+    look.header.emplace_back(trim_spaces(f.text));
+    header_holds_address = header_holds_address || addresses_in(f.text) > 0;
+  }
   for (std::size_t i = 0; i < look.header.size(); ++i) {
     if (names_address_column(look.header[i])) look.named.push_back(i);
   }
-  if (look.named.empty()) return look;
-  std::vector<int> cells(look.header.size(), 0);
-  std::vector<int> held(look.header.size(), 0);
-  std::size_t at = header_end;
-  for (int rows = 0; rows < kShapeRows && at < window.size(); ++rows) {
+  const std::size_t width = look.header.size();
+  if (width < 2 && look.named.empty()) return look;
+  std::vector<int> cells(width, 0);
+  std::vector<int> held(width, 0);
+  int rows = 0;
+  int as_wide = 0;
+  for (std::size_t at = header_end; rows < kShapeRows && at < window.size(); ++rows) {
     RowScan rs;
     const std::string_view rest = window.substr(at);
     const std::size_t n = scan_row(rest, d, rs, whole);
     if (n == npos) break;
-    split_fields(without_line_end(rest.substr(0, n)), d, look.named.back() + 1, row_fields, copies);
-    for (const std::size_t c : look.named) {
-      if (c >= row_fields.size() || trim_spaces(row_fields[c].text).empty()) continue;
+    split_fields(without_line_end(rest.substr(0, n)), d, width + 1, row_fields, copies);
+    if (row_fields.size() == width) ++as_wide;
+    for (std::size_t c = 0; c < width && c < row_fields.size(); ++c) {
+      if (trim_spaces(row_fields[c].text).empty()) continue;
       ++cells[c];
-      PartsCount count;
-      for_each_address_part(row_fields[c].text, count);
-      if (count.addresses > 0) ++held[c];
+      if (addresses_in(row_fields[c].text) > 0) ++held[c];
     }
     at += n;
     copies.clear();
   }
   for (const std::size_t c : look.named) {
     if (held[c] * 2 >= cells[c]) look.accepted.push_back(c);
+  }
+  look.shaped = width >= 2 && !header_holds_address && rows > 0 && as_wide * 4 >= rows * 3;
+  if (look.named.empty() && look.shaped) {
+    for (std::size_t c = 0; c < width; ++c) {
+      if (held[c] * 2 > cells[c]) look.evidence.push_back(c);
+    }
   }
   return look;
 }
@@ -89,8 +122,9 @@ std::string shown_fields(const std::vector<std::string>& header) {
 }
 
 // Fills shape as a table when the window is one (or the options ask for
-// one). Returns false for a list that is no table.
-bool find_table(const ListStart& start, ListShape& shape) {
+// one). Returns false for a list that is no table, warning when it looks
+// like one.
+bool find_table(const ListStart& start, ListInput& input, ListShape& shape) {
   constexpr char kDelimiters[] = {',', ';', '\t', '|'};
   const ReadingOptions& options = start.options;
   const std::string name(start.name);
@@ -98,16 +132,28 @@ bool find_table(const ListStart& start, ListShape& shape) {
       options.delimiter != 0 ? std::string_view(&options.delimiter, 1) : std::string_view(kDelimiters, 4);
   std::optional<TableLook> best;
   std::optional<TableLook> widest;
+  bool shaped = false;
   for (const char d : candidates) {
     TableLook look = look_as_table(start.window, start.whole, d);
-    if (!look.accepted.empty() && (!best || look.header.size() > best->header.size())) best = look;
+    shaped = shaped || look.shaped;
+    if (look.strength() > 0 &&
+        (!best || look.strength() > best->strength() ||
+         (look.strength() == best->strength() && look.header.size() > best->header.size()))) {
+      best = look;
+    }
     if (!widest || look.header.size() > widest->header.size()) widest = std::move(look);
   }
   const bool empty_list = trim_spaces(start.window).empty();
   if (options.columns.empty()) {
     if (!best) {
-      if (options.delimiter == 0) return false;
-      if (widest->named.empty() && !empty_list) {
+      if (options.delimiter == 0) {
+        if (shaped) {
+          input.warn(1, "this list looks like a table, but no column is named for e-mail addresses or mostly "
+                        "holds them; it is read as items (choose its address column with --column)");
+        }
+        return false;
+      }
+      if (!empty_list) {
         throw Error(ErrorKind::kFormat, name,
                     "has no column named for e-mail addresses in its first line, which holds " +
                         shown_fields(widest->header) + "; choose one with --column");
@@ -117,9 +163,8 @@ bool find_table(const ListStart& start, ListShape& shape) {
     shape.kind = ShapeKind::kTable;
     shape.delimiter = best->delimiter;
     shape.columns = best->header;
-    shape.header = !best->named.empty();
-    shape.address_columns = best->accepted;
-    if (shape.address_columns.empty()) shape.address_columns = best->named;
+    shape.header = best->strength() > 0;
+    shape.address_columns = best->address_columns();
     return true;
   }
   const TableLook& look = best ? *best : *widest;
@@ -203,14 +248,16 @@ class TableReader final : public FormatReader {
     for (;;) {
       const std::string_view data = in_.bytes(pos_, in_.held_to());
       n = scan_row(data, shape_.delimiter, scan, in_.at_end());
-      if (n != npos) break;
-      if (in_.at_end()) {
+      if (n == npos && in_.at_end()) {
         // A quote that no later byte closes: the field ends at its line end.
+        scan.stray = true;
+        n = line_end_after(data, scan.quote_open);
+      }
+      if (scan.stray) {
         const std::int64_t quote_line = line_ + count_line_ends(data.substr(0, scan.quote_open));
         in_.warn(quote_line, "a quote opened on this line is never closed; the field ends at the line's end");
-        n = line_end_after(data, scan.quote_open);
-        break;
       }
+      if (n != npos) break;
       in_.more(pos_);
     }
     const std::string_view raw = in_.bytes(pos_, pos_ + static_cast<std::int64_t>(n));
@@ -231,7 +278,7 @@ class TableReader final : public FormatReader {
 }  // namespace
 
 std::unique_ptr<FormatReader> open_table(const ListStart& start, ListInput& input, ListShape& shape) {
-  if (!find_table(start, shape)) return nullptr;
+  if (!find_table(start, input, shape)) return nullptr;
   return std::make_unique<TableReader>(input, shape);
 }
 

@@ -212,6 +212,7 @@ void ScanPage::run(std::vector<std::string> lists) {
   const Wizard::RunMark mark(wizard_);
   run_button()->setEnabled(false);
   RunOptions options;
+  options.temporaries = temporaries;
   options.reading = ask_reading(lists);
   // The results page shows where each repeat stands and saves the report
   // of repeats.
@@ -231,7 +232,7 @@ void ScanPage::run(std::vector<std::string> lists) {
   try {
     outcome = run_lists(lists, seen, *this, wizard_.event_pump(), options);
   } catch (const RunError& e) {
-    stop_run(e.paths(), e.reason());
+    stop_run(e.paths(), escaped_name(e.reason()));
     return;
   }
   finish_run(std::move(outcome));
@@ -302,7 +303,7 @@ void ScanPage::finish_run(std::unique_ptr<RunOutcome> outcome) {
                                     "be removed:\n\n%2\n%3\n\nIt may still hold a copy of the addresses read: "
                                     "please delete it.")
                          .arg(QString::fromLatin1(run_name_), path_text(warning.path()),
-                              QString::fromStdString(warning.reason())),
+                              QString::fromStdString(escaped_name(warning.reason()))),
                      QString::fromUtf8(kMessageTitle));
   }
   if (set_aside > 0) {

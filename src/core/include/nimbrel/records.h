@@ -61,11 +61,15 @@ struct ListShape {
   // bytes and the preamble are the rows encoded by encode_cells().
   SheetKind sheet = SheetKind::kNone;
   std::string sheet_name;
-  // Bytes before the first record: a byte-order mark, and a table's header
-  // line with its line end.
+  // Bytes before the first record: a byte-order mark, a table's header
+  // line with its line end, LDIF's version line and the comments and blank
+  // lines around it.
   std::int64_t preamble_end = 0;
   // Those bytes as written (the first preamble_end bytes of the list).
   std::string preamble;
+  // How many line ends end each record in an output of records: one; two
+  // where records stand apart by a blank line (LDIF).
+  int record_line_ends = 1;
 };
 
 // Returns how a shape is named to a user: "the column \"Email\"", "the
@@ -96,7 +100,8 @@ struct Record {
   // delimiter) included.
   std::string_view text;
   // What an output of records writes for it: its bytes as they stand in the
-  // list, its separator (its line end) included; an item's text alone.
+  // list, its separator included (its line end; for vCard and LDIF, the
+  // blank lines after it too); an item's text alone.
   std::string_view written;
   // The addresses, as written (neither folded nor checked against earlier
   // ones), in the order they stand.
