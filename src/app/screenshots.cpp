@@ -13,7 +13,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -25,6 +24,7 @@
 #include "pages/select_file_1.h"
 #include "pages/select_file_2.h"
 #include "pages/splash.h"
+#include "toolkit.h"
 #include "wizard.h"
 
 namespace {
@@ -39,10 +39,11 @@ bool save(QWidget& page, const QDir& folder, const QString& name) {
   return true;
 }
 
-// Runs `run` and grabs `page` the first time, while it classifies, its bar
-// is at least half full. Returns false if that never happened or the image
-// could not be written.
-bool save_running(nimbrel::ui::pages::ScanPage& page, const QDir& folder, const std::function<void()>& run) {
+// Starts `run`, lets it go to its end, and grabs `page` the first time,
+// while it classifies, its bar is at least half full. Returns false if that
+// never happened or the image could not be written.
+bool save_running(nimbrel::ui::Wizard& wizard, nimbrel::ui::pages::ScanPage& page, const QDir& folder,
+                  const std::function<void()>& run) {
   bool saved = false;
   bool failed = false;
   QTimer watch;
@@ -54,6 +55,7 @@ bool save_running(nimbrel::ui::pages::ScanPage& page, const QDir& folder, const 
   });
   watch.start(0);
   run();
+  while (wizard.run_going()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   if (!saved && !failed) std::fprintf(stderr, "nimbrel_screenshots: %s never ran halfway\n", qPrintable(page.objectName()));
   return saved;
 }
@@ -76,23 +78,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nimbrel_screenshots: cannot create %s\n", argv[1]);
     return 1;
   }
-  nimbrel::ui::Wizard wizard;
+  nimbrel::ui::Wizard wizard(nimbrel::ui::qt_toolkit());
   nimbrel::ui::PageWindow* const pages[] = {&wizard.splash(),        &wizard.options(), &wizard.select_file_1(),
                                             &wizard.select_file_2(), &wizard.scan_1(),  &wizard.scan_2(),
                                             &wizard.results()};
   for (nimbrel::ui::PageWindow* page : pages) {
     if (page == &wizard.results() && argc == 3) {
-      // Every event pass runs, so that the watch sees the run's middle.
-      wizard.event_pump().set_interval(std::chrono::milliseconds(0));
       nimbrel::Store& store = wizard.store();
       store.merge_files = {argv[2], argv[2]};
       wizard.scan_2().show();
-      if (!save_running(wizard.scan_2(), folder, [&] { wizard.scan_2().cmd_merge->click(); })) return 1;
+      if (!save_running(wizard, wizard.scan_2(), folder, [&] { wizard.scan_2().cmd_merge->click(); })) return 1;
       wizard.results().hide();
       // The scan hides its page and shows the results.
       store.selected_file = argv[2];
       wizard.scan_1().show();
-      if (!save_running(wizard.scan_1(), folder, [&] { wizard.scan_1().run_scan(); })) return 1;
+      if (!save_running(wizard, wizard.scan_1(), folder, [&] { wizard.scan_1().run_scan(); })) return 1;
     }
     page->show();
     QApplication::processEvents();

@@ -26,6 +26,7 @@
 #include "pages/select_file_2.h"
 #include "pages/splash.h"
 #include "pages/scan_page.h"
+#include "run_checks.h"
 #include "scripted_toolkit.h"
 #include "tooltips.h"
 #include "wizard.h"
@@ -249,6 +250,7 @@ class tst_access : public testing::PageTestFixture {
         QFile::encodeName(dir.write(QStringLiteral("l.txt"), "a@x\nb@x\na@x\nb@x\n")).toStdString();
     wizard_->scan_1().show();
     QTest::mouseClick(wizard_->scan_1().cmd_next, Qt::LeftButton);
+    QVERIFY(nimbrel::ui::testing::run_to_end(*wizard_));
     auto& results = wizard_->results();
     QVERIFY(QTest::qWaitForWindowActive(&results));
     results.List1->setFocus(Qt::TabFocusReason);
@@ -294,6 +296,7 @@ class tst_access : public testing::PageTestFixture {
         QFile::encodeName(dir.write(QStringLiteral("l.txt"), "a@x\n" + address + "\n")).toStdString();
     wizard_->scan_1().show();
     QTest::mouseClick(wizard_->scan_1().cmd_next, Qt::LeftButton);
+    QVERIFY(nimbrel::ui::testing::run_to_end(*wizard_));
     auto& results = wizard_->results();
     QVERIFY(QTest::qWaitForWindowExposed(&results));
     QCOMPARE(tooltip_of_row(results.List1, 1), QString::fromLatin1(address));

@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 
 namespace nimbrel::ui {
+class Toolkit;
 class Wizard;
 }
 
@@ -61,7 +62,8 @@ class FramedPage : public PageWindow {
   // `title` is the text after the common prefix of every page title.
   FramedPage(Wizard& wizard, const char* name, const char* title);
 
-  Wizard& wizard_;
+  // The toolkit of the wizard's dialogs.
+  Toolkit& toolkit() const noexcept;
 };
 
 // A page with the whole frame: side picture, heading block, rules, footer.

@@ -29,6 +29,7 @@
 #include "nimbrel/misc.h"
 #include "nimbrel/output.h"
 #include "nimbrel/repeat_report.h"
+#include "nimbrel/run_channel.h"
 #include "nimbrel/text.h"
 
 namespace nimbrel::ui::pages {
@@ -83,6 +84,7 @@ constexpr ListNames kDuplicateRowsNames{"Save the duplicated rows", "duplicate r
 // Do-not-mail lists and where repeats came from.
 constexpr const char* kSaveReport = "Report of repeats...";
 constexpr const char* kSaveWithout = "Unique addresses without a do-not-mail list...";
+constexpr const char* kChooseDoNotMail = "Choose the do-not-mail lists";
 constexpr ListNames kReportNames{"Save the report of repeats", "repeats.csv"};
 constexpr ListNames kWithoutNames{"Save the unique addresses without the do-not-mail lists",
                                   "unique addresses to mail.txt"};
@@ -278,10 +280,12 @@ void results::show_outcome(std::unique_ptr<RunOutcome> outcome) {
   outcome_ = std::move(outcome);
   if (!loaded()) {
     show();
-    return;
+  } else {
+    fill();
   }
-  fill();
+  // Whatever box is open, the results come up on top of the pages.
   raise();
+  activateWindow();
 }
 
 const std::vector<std::string>& results::run_inputs() const noexcept {
@@ -290,8 +294,9 @@ const std::vector<std::string>& results::run_inputs() const noexcept {
 }
 
 void results::Command1_Click() {
-  toolkit().ask_yes_no_then(this, QString::fromUtf8(kAreYouSure), QString::fromUtf8(kNoticeTitle),
-                            [] { toolkit().end_program(); });
+  if (toolkit().ask_yes_no(this, QString::fromUtf8(kAreYouSure), QString::fromUtf8(kNoticeTitle))) {
+    wizard_.end_program();
+  }
 }
 
 void results::cmd_set_aside_Click() {
@@ -366,33 +371,58 @@ QString results::repeat_tip(std::int32_t repeat) const {
 }
 
 void results::save_unique_without_do_not_mail() {
-  const QStringList chosen = toolkit().open_files(this, dialog_folder());
+  const QStringList chosen = toolkit().open_files(this, dialog_folder(), QString::fromUtf8(kChooseDoNotMail));
   if (chosen.isEmpty()) return;
   std::vector<std::string> lists;
   for (const QString& path : chosen) lists.push_back(QFile::encodeName(path).toStdString());
   set_mouse_pointer(MousePointer::kHourglass);
-  std::unique_ptr<ExclusionSet> excluded;
+  // Read beside the window, as runs are; one reading at a time.
+  act_save_without->setEnabled(false);
+  auto excluded = std::make_shared<std::unique_ptr<ExclusionSet>>();
+  const Reading reading = outcome_ ? outcome_->reading : Reading::kClassic;
+  wizard_.start_job(
+      [lists, reading, excluded](RunChannel& channel) {
+        // Ordinary files only (the default sources), so that reading one
+        // never waits.
+        *excluded = std::make_unique<ExclusionSet>(lists, reading, channel.pump());
+      },
+      [this, lists, excluded](const RunChannel::Taken& taken) {
+        if (!taken.finished) return;
+        act_save_without->setEnabled(true);
+        set_mouse_pointer(MousePointer::kDefault);
+        if (taken.error) {
+          tell_do_not_mail_failure(taken.error);
+        } else {
+          save_without(lists, **excluded);
+        }
+      });
+}
+
+void results::tell_do_not_mail_failure(const std::exception_ptr& error) {
   try {
-    // Ordinary files only (the default sources), so that reading one never
-    // waits; do-not-mail lists are short next to the lists themselves.
-    excluded = std::make_unique<ExclusionSet>(lists, outcome_ ? outcome_->reading : Reading::kClassic,
-                                              null_event_pump());
+    std::rethrow_exception(error);
+  } catch (const RunStopped&) {
+    // The program is ending.
   } catch (const Error& e) {
-    set_mouse_pointer(MousePointer::kDefault);
     toolkit().inform(this,
                      QStringLiteral("The do-not-mail list\n%1\ncould not be read: %2\n\nNothing was saved.")
                          .arg(QDir::toNativeSeparators(path_text(e.path())), QString::fromStdString(e.reason())),
                      QString::fromUtf8(kMessageTitle));
-    return;
   } catch (const std::bad_alloc&) {
-    set_mouse_pointer(MousePointer::kDefault);
-    toolkit().inform(this, QStringLiteral("There is not enough memory to read these do-not-mail lists.\n\nNothing was saved."),
+    toolkit().inform(this,
+                     QStringLiteral("There is not enough memory to read these do-not-mail lists.\n\nNothing was saved."),
                      QString::fromUtf8(kMessageTitle));
-    return;
+  } catch (const std::exception& e) {
+    toolkit().inform(this,
+                     QStringLiteral("The do-not-mail lists could not be read: %1\n\nNothing was saved.")
+                         .arg(QString::fromLocal8Bit(e.what())),
+                     QString::fromUtf8(kMessageTitle));
   }
+}
+
+void results::save_without(const std::vector<std::string>& lists, const ExclusionSet& excluded) {
   const EntryRefList& unique = shown_list(Which::kUnique);
-  const ExclusionSplit split = split_unique(unique, *excluded);
-  set_mouse_pointer(MousePointer::kDefault);
+  const ExclusionSplit split = split_unique(unique, excluded);
   const EntryList& entries = shown_lists().entries;
   const Lines kept{static_cast<std::int64_t>(split.kept.size()), [&entries, &split](std::int64_t i) {
                      return entries.read(split.kept[static_cast<std::size_t>(i)]);
