@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QTimer>
 #include <cstdio>
 #include <functional>
 
@@ -39,24 +38,27 @@ bool save(QWidget& page, const QDir& folder, const QString& name) {
   return true;
 }
 
-// Starts `run`, lets it go to its end, and grabs `page` the first time,
-// while it classifies, its bar is at least half full. Returns false if that
-// never happened or the image could not be written.
+// Runs `run` to its end, then shows `page` as it stands at the first
+// report of its classification that fills half the bar, and grabs it. A
+// run over a short list ends within one frame, before the page is told of
+// its middle, so the middle is shown from the run's own count. Returns
+// false if the run did not end on the results or the image could not be
+// written.
 bool save_running(nimbrel::ui::Wizard& wizard, nimbrel::ui::pages::ScanPage& page, const QDir& folder,
                   const std::function<void()>& run) {
-  bool saved = false;
-  bool failed = false;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (saved || failed || !page.isVisible() || !page.windowTitle().endsWith(QStringLiteral("Working"))) return;
-    if (page.Picture3->width() * 2 < page.Picture2->width() || page.lbl_completed->text().isEmpty()) return;
-    saved = save(page, folder, page.objectName() + QStringLiteral("_running"));
-    failed = !saved;
-  });
-  watch.start(0);
   run();
   while (wizard.run_going()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  if (!saved && !failed) std::fprintf(stderr, "nimbrel_screenshots: %s never ran halfway\n", qPrintable(page.objectName()));
+  bool counted = false;
+  const int total = wizard.results().lbl_total[0]->text().toInt(&counted);
+  if (!counted || total <= 0) {
+    std::fprintf(stderr, "nimbrel_screenshots: %s ended without results\n", qPrintable(page.objectName()));
+    return false;
+  }
+  page.show_progress((total + 1) / 2, total);
+  page.show();
+  QApplication::processEvents();
+  const bool saved = save(page, folder, page.objectName() + QStringLiteral("_running"));
+  page.hide();
   return saved;
 }
 

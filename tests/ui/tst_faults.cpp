@@ -226,7 +226,7 @@ class tst_faults : public QObject {
     QTest::newRow("scan_2: temporary folder is a file") << "scan_2" << "tmp is a file" << "not a folder";
     QTest::newRow("scan_2: temporary folder read-only") << "scan_2" << "read-only tmp" << "Read-only file system";
     QTest::newRow("scan_2: disk fills while the work file is written")
-        << "scan_2" << "full" << "No space left on device";
+        << "scan_2" << "full" << "is full.\n\nFree some space there, or start Nimbrel with TMPDIR set";
   }
 
   void fault_stops_the_run() {
@@ -287,7 +287,7 @@ class tst_faults : public QObject {
       tmpdir_->point_at(named);
     } else if (fault == QLatin1String("full")) {
       const QString small = dir_->file(QStringLiteral("small"));
-      named = small + QStringLiteral("/nbl");  // the work file, whatever its full name
+      named = small + QStringLiteral("/\n");  // the folder, on a line of its own
       tmpfs = mount_tmpfs(small, "size=16k");
       if (!tmpfs->mounted()) QSKIP("cannot mount a small tmpfs here");
       tmpdir_->point_at(small);

@@ -410,8 +410,14 @@ class tst_scan_1 : public PageTestFixture {
     auto& results = wizard_->results();
     QVERIFY(results.isVisible());
     const bool offered = !unique.isEmpty();
-    QCOMPARE(results.act_save_unique_rows->isVisible(), offered);
-    QCOMPARE(results.act_save_duplicate_rows->isVisible(), offered);
+    // After an addresses-only run the items stand in the menu; when the
+    // records could not be kept they are disabled and say why.
+    for (QAction* action : {results.act_save_unique_rows, results.act_save_duplicate_rows}) {
+      QCOMPARE(action->isVisible(), answer);
+      QCOMPARE(action->isEnabled(), offered);
+      QCOMPARE(action->toolTip().startsWith(QStringLiteral("Rows can be saved only when")), answer && !offered);
+      QCOMPARE(action->statusTip().isEmpty(), !answer || offered);
+    }
     if (offered) {
       // The page still lists addresses, folded.
       QCOMPARE(results.List1->row_text(0), QStringLiteral("anna@example.org"));

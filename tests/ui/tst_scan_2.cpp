@@ -208,7 +208,7 @@ class tst_scan_2 : public PageTestFixture {
     QTest::newRow("temporary folder missing") << "no tmp"
                                               << "No such file or directory";
     QTest::newRow("temporary folder full") << "full"
-                                           << "No space left on device";
+                                           << "is full.\n\nFree some space there, or start Nimbrel with TMPDIR set";
   }
 
   void failure_stops_the_run() {

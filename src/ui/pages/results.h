@@ -55,11 +55,14 @@ class results final : public FramedPage {
   // aside; it opens set_aside_window, a window beside the page that lists
   // them as "list:line: item" (cut as the list boxes are).
   QPushButton* cmd_set_aside;
-  QWidget* set_aside_window = nullptr;   // made on first use
+  QWidget* set_aside_window = nullptr;   // a dialog, made on first use
   QListWidget* lst_set_aside = nullptr;  // its list
   // The context menu of one list box.
+  // It opens by the right mouse button, the context menu key and
+  // Shift+F10, for the row pointed at (or the current row, from the keys).
   struct ListMenu {
     QMenu* menu = nullptr;
+    QAction* origin = nullptr;    // where a repeat came from; shown for such a row
     QAction* save_as = nullptr;   // "Save list as..."
     QAction* copy_all = nullptr;  // "Copy all"
   };
@@ -154,6 +157,8 @@ class results final : public FramedPage {
 
  private:
   ListMenu add_list_menu(AddressListBox* list, Which which);
+  // Pops `list`'s menu up at `point` (in its viewport) for row `row`.
+  void pop_list_menu(AddressListBox* list, const QPoint& point, int row);
 
   // The end of save_unique_without_do_not_mail(): the message for a
   // reading that failed, and the save once `excluded` has been read from

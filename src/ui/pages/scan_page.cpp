@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "../toolkit.h"
 #include "../wizard.h"
 #include "nimbrel/addresses.h"
+#include "nimbrel/merge.h"
 #include "nimbrel/text.h"
 #include "results.h"
 
@@ -304,6 +307,23 @@ ReadingOptions ScanPage::ask_reading(const std::vector<std::string>& lists) {
 
 void ScanPage::stop_run(const std::vector<std::string>& paths, const std::string& reason) {
   show_idle();
+  // The work file fills the temporary folder: the lists are not at fault.
+  std::string folder;
+  try {
+    folder = temp_folder();
+  } catch (const Error&) {
+    // No temporary folder to blame: the message below names the file.
+  }
+  if (!folder.empty() && reason.find(std::strerror(ENOSPC)) != std::string::npos && paths.size() == 1 &&
+      paths.front().starts_with(folder)) {
+    toolkit().inform(this,
+                     QStringLiteral("The %1 has stopped.\n\nThe temporary folder\n%2\nis full.\n\nFree some space "
+                                    "there, or start Nimbrel with TMPDIR set to a folder with more room, then press "
+                                    "'%3' again.")
+                         .arg(QString::fromLatin1(run_name_), path_text(folder), run_button()->text()),
+                     QString::fromUtf8(kMessageTitle));
+    return;
+  }
   QString text = QStringLiteral("The %1 has stopped.\n").arg(QString::fromLatin1(run_name_));
   for (const std::string& path : paths) text += QLatin1Char('\n') + path_text(path);
   text += QLatin1Char('\n') + QString::fromStdString(reason);
