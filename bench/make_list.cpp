@@ -2,7 +2,7 @@
 // the benchmark. The same count and seed always give the same bytes, on any
 // platform (no standard-library distributions are used).
 //
-// Usage: nimbrel-make-list [--plain | --table] COUNT SEED OUTPUT
+// Usage: nimbrel-make-list [--plain | --table | --vcard] COUNT SEED OUTPUT
 //
 // About 30% of the addresses repeat an earlier one, most often in another
 // case; about 20% of the new ones are in mixed case. Without --plain some
@@ -13,6 +13,9 @@
 // With --table the file is a contacts export: the header "Email Address,
 // First Name,Last Name,Added" and one CR LF row per address, the last name
 // sometimes quoted with a comma in it.
+// With --vcard the file holds COUNT vCard 3.0 contacts, CR LF, a blank line
+// between them: a name, a phone and one address each, a tenth of them with
+// a second, work address on a folded line.
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -147,7 +150,7 @@ std::string new_address(std::uint64_t seed, std::uint64_t k) {
 }
 
 int usage() {
-  std::fputs("Usage: nimbrel-make-list [--plain | --table] COUNT SEED OUTPUT\n", stderr);
+  std::fputs("Usage: nimbrel-make-list [--plain | --table | --vcard] COUNT SEED OUTPUT\n", stderr);
   return 2;
 }
 
@@ -162,12 +165,16 @@ bool parse_number(std::string_view text, T& value) {
 int main(int argc, char** argv) {
   bool plain = false;
   bool table = false;
+  bool vcard = false;
   int first_arg = 1;
   if (argc > 1 && std::string_view(argv[1]) == "--plain") {
     plain = true;
     first_arg = 2;
   } else if (argc > 1 && std::string_view(argv[1]) == "--table") {
     table = true;
+    first_arg = 2;
+  } else if (argc > 1 && std::string_view(argv[1]) == "--vcard") {
+    vcard = true;
     first_arg = 2;
   }
   if (argc - first_arg != 3) return usage();
@@ -208,6 +215,19 @@ int main(int argc, char** argv) {
       block.append(",2024-0").push_back(static_cast<char>('1' + rng.below(9)));
       block.append("-1").push_back(static_cast<char>('0' + rng.below(10)));
       block.append("\r\n");
+    } else if (vcard) {
+      const std::string_view first = kFirst[rng.below(kFirst.size())];
+      const std::string_view last = kLast[rng.below(kLast.size())];
+      block.append("BEGIN:VCARD\r\nVERSION:3.0\r\nN:").append(last).append(";").append(first).append(";;;\r\n");
+      block.append("FN:").append(first).append(" ").append(last).append("\r\n");
+      block.append("TEL;TYPE=CELL:+47 9").append(std::to_string(1000000 + rng.below(8999999))).append("\r\n");
+      block.append("EMAIL;TYPE=INTERNET,HOME:").append(address).append("\r\n");
+      if (rng.permille(100)) {
+        const std::string work = new_address(seed + 1, i);
+        block.append("item1.EMAIL;TYPE=INTERNET,WORK:").append(work.substr(0, 20)).append("\r\n ");
+        block.append(work.substr(20)).append("\r\n");
+      }
+      block.append("END:VCARD\r\n\r\n");
     } else if (plain) {
       block.append(address).push_back('\n');
     } else {

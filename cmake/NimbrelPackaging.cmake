@@ -1,9 +1,14 @@
 # The Debian package: `cpack -G DEB` in the build folder makes
 # nimbrel_<version>_<arch>.deb from the install rules, installed under /usr.
 # Its dependencies come from the shared libraries the programs link
-# (dpkg-shlibdeps, from dpkg-dev); its maintainer scripts refresh the
-# desktop's application and icon caches on install and removal, so that no
-# cache goes on naming files that are gone.
+# (dpkg-shlibdeps, from dpkg-dev). It has no maintainer scripts: the
+# desktop's application and icon caches are refreshed on install and removal
+# by the triggers of desktop-file-utils and hicolor-icon-theme, which watch
+# the folders its files go to.
+#
+# Two builds of one source give the same package, byte for byte: the build
+# (cmake/NimbrelReproducible.cmake) and cpack take SOURCE_DATE_EPOCH from
+# the changelog when it is not set.
 set(CPACK_PACKAGE_NAME nimbrel)
 set(CPACK_PACKAGE_VENDOR "Corvanth Technologies")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -30,11 +35,11 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "sorts the items into unique addresses and duplicates. The wizard,\n"
   "nimbrel, scans one list or merges several and shows both lists;\n"
   "nimbrel-dedupe gives the same results on the command line.")
-# Scripts for dpkg: executable, owned by root.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
-  ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+# cpack runs this before making the package: the files' times in it are
+# then the changelog's, not the build's.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/NimbrelCPackConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/NimbrelCPackConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/NimbrelCPackConfig.cmake)
 
 # The package's own source archive is not made here.
 set(CPACK_SOURCE_GENERATOR "")

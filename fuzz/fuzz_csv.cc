@@ -34,6 +34,8 @@ void check_records(std::string_view bytes, const char* name, const ReadingOption
       FUZZ_CHECK(record.end <= static_cast<std::int64_t>(bytes.size()));
       FUZZ_CHECK(record.text.data() != nullptr || record.text.empty());
       FUZZ_CHECK(bytes.substr(static_cast<std::size_t>(record.begin), record.text.size()) == record.text);
+      // What an output writes for it is its own bytes, from its start.
+      FUZZ_CHECK(bytes.substr(static_cast<std::size_t>(record.begin), record.written.size()) == record.written);
       FUZZ_CHECK(record.line >= line);
       line = record.line;
       at = record.end;
@@ -45,19 +47,22 @@ void check_records(std::string_view bytes, const char* name, const ReadingOption
       for (const TextAt& part : record.set_aside) FUZZ_CHECK(part.line >= record.line);
     }
   } catch (const Error& e) {
-    // Only a UTF-16 list, or a forced table without the column asked for.
+    // Only a UTF-16 or UTF-32 list, or a forced table without the column
+    // asked for.
     FUZZ_CHECK(e.kind() == ErrorKind::kFormat);
   }
 }
 
-// True iff text, or text without the one line end rows output may add to
-// it, stands in bytes.
+// True iff text, or text without the line ends rows output may add to it
+// (two at most: LDIF's blank line), stands in bytes.
 bool from_list(std::string_view bytes, std::string_view text) {
-  if (bytes.find(text) != std::string_view::npos) return true;
-  for (const std::string_view end : {"\r\n", "\n", "\r"}) {
-    if (text.ends_with(end) && bytes.find(text.substr(0, text.size() - end.size())) != std::string_view::npos) {
-      return true;
-    }
+  for (int added = 0; added <= 2; ++added) {
+    if (bytes.find(text) != std::string_view::npos) return true;
+    std::string_view shorter = text;
+    if (shorter.ends_with('\n')) shorter.remove_suffix(1);
+    if (shorter.ends_with('\r')) shorter.remove_suffix(1);
+    if (shorter.size() == text.size()) return false;
+    text = shorter;
   }
   return false;
 }
@@ -117,7 +122,7 @@ void run(std::string_view bytes) {
   try {
     n = load_addresses(store, path, ReadingOptions{Reading::kAddresses, {}, 0}, read, pump);
   } catch (const Error& e) {
-    FUZZ_CHECK(e.kind() == ErrorKind::kFormat && starts_with_utf16_bom(bytes));
+    FUZZ_CHECK(e.kind() == ErrorKind::kFormat && refused_as_wide_text(bytes));
     FUZZ_CHECK(store.entries.upper_bound() == 0 && read.set_aside.empty());
     return;
   }

@@ -91,13 +91,13 @@ void run(std::string_view bytes) {
   } catch (const Error& e) {
     // Refusing UTF-16 is the one failure a readable file may cause.
     FUZZ_CHECK(e.kind() == ErrorKind::kFormat);
-    FUZZ_CHECK(starts_with_utf16_bom(bytes));
+    FUZZ_CHECK(refused_as_wide_text(bytes));
     FUZZ_CHECK(e.path() == path);
     FUZZ_CHECK(store.entries.upper_bound() == 0);
     check_spare_slots(store);
     return;
   }
-  FUZZ_CHECK(!starts_with_utf16_bom(bytes));
+  FUZZ_CHECK(!refused_as_wide_text(bytes));
 
   const std::int32_t n = store.entries.upper_bound();
   FUZZ_CHECK(loaded == n);

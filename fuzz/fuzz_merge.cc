@@ -119,7 +119,7 @@ void run(std::string_view bytes) {
     write_file(path, lists[i]);
     merge_files.push_back(path);
     const auto alone = read_alone(path);
-    FUZZ_CHECK(alone.has_value() == !starts_with_utf16_bom(lists[i]));
+    FUZZ_CHECK(alone.has_value() == !refused_as_wide_text(lists[i]));
     if (!alone) {
       if (!first_refused) first_refused = path;
       continue;

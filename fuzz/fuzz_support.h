@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "nimbrel/engine.h"
+#include "nimbrel/list_format.h"
 #include "nimbrel/misc.h"
 
 namespace nimbrel::fuzz {
@@ -61,8 +62,11 @@ inline void write_file(const std::string& path, std::string_view bytes) {
   FUZZ_CHECK(::close(fd) == 0);
 }
 
-inline bool starts_with_utf16_bom(std::string_view bytes) {
-  return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+// True iff a list of these bytes is refused as UTF-16 or UTF-32 text (with
+// a byte-order mark or without).
+inline bool refused_as_wide_text(std::string_view bytes) {
+  const ByteOrderMark mark = detect_bom(bytes);
+  return mark == ByteOrderMark::kUtf16 || mark == ByteOrderMark::kUtf32;
 }
 
 inline std::vector<std::string> stored_entries(const RunLists& store) {

@@ -46,10 +46,12 @@ using nimbrel::cli::UsageError;
 constexpr const char* kProgram = "nimbrel-dedupe";
 constexpr const char* kCopyright = NIMBREL_COPYRIGHT;
 
-// An error as the user sees it: the file's name with its control characters
-// escaped, so that no name can forge a line of its own, then the reason.
+// An error as the user sees it: the file's name, then the reason, each with
+// its control characters escaped, so that nothing a name, a header cell or a
+// typed value holds can forge a line of its own or steer the terminal.
 std::string shown(const nimbrel::Error& e, const char* separator = ": ") {
-  return e.path().empty() ? e.reason() : nimbrel::escaped_name(e.path()) + separator + e.reason();
+  const std::string reason = nimbrel::escaped_name(e.reason());
+  return e.path().empty() ? reason : nimbrel::escaped_name(e.path()) + separator + reason;
 }
 
 // Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT. The run then unwinds at the
@@ -150,14 +152,17 @@ int run_command_line(int argc, char** argv) {
   }
   // Every output is resolved, checked and opened before the lists are read,
   // so that one that cannot be written is reported before any work is done.
+  // "-" is standard output, as it is for the unique addresses by default.
+  const auto target_of = [](const std::optional<std::string>& path) {
+    return !path || *path == "-" ? nimbrel::OutputTarget::standard() : nimbrel::OutputTarget::file(*path);
+  };
   std::vector<nimbrel::OutputTarget> targets;
-  if (options.set_aside_path) targets.push_back(nimbrel::OutputTarget::file(*options.set_aside_path));
-  if (options.duplicates_path) targets.push_back(nimbrel::OutputTarget::file(*options.duplicates_path));
+  if (options.set_aside_path) targets.push_back(target_of(options.set_aside_path));
+  if (options.duplicates_path) targets.push_back(target_of(options.duplicates_path));
   // Do-not-mail lists and where repeats came from.
-  if (options.left_out_path) targets.push_back(nimbrel::OutputTarget::file(*options.left_out_path));
-  if (options.report_path) targets.push_back(nimbrel::OutputTarget::file(*options.report_path));
-  targets.push_back(options.unique_path ? nimbrel::OutputTarget::file(*options.unique_path)
-                                        : nimbrel::OutputTarget::standard());
+  if (options.left_out_path) targets.push_back(target_of(options.left_out_path));
+  if (options.report_path) targets.push_back(target_of(options.report_path));
+  targets.push_back(target_of(options.unique_path));
   std::vector<std::string> inputs;
   for (const std::string& list : options.lists) {
     // A closed standard input is taken over by /dev/null at start-up; read
@@ -185,6 +190,9 @@ int run_command_line(int argc, char** argv) {
                        " cannot go to the same file (" + shown(e, " ") + ")");
     }
     throw;
+  }
+  for (const nimbrel::Error& leftover : outputs->leftovers()) {
+    std::fprintf(stderr, "%s: warning: %s\n", kProgram, shown(leftover).c_str());
   }
 
   nimbrel::SeenSet seen;
@@ -221,7 +229,13 @@ int run_command_line(int argc, char** argv) {
   if (options.left_out_path) {
     lists.push_back(rows != nullptr ? rows->left_out_rows() : nimbrel::lines_of(outcome->left_out));
   }
-  if (options.report_path) lists.push_back(nimbrel::repeat_report_lines(store, outcome->origins, outcome->inputs));
+  // Standard input is named in the report as in every message and in the
+  // set-aside lines.
+  std::vector<std::string> report_names = outcome->inputs;
+  for (std::string& name : report_names) {
+    if (name == "-") name = "standard input";
+  }
+  if (options.report_path) lists.push_back(nimbrel::repeat_report_lines(store, outcome->origins, report_names));
   lists.push_back(rows != nullptr ? rows->unique_rows() : nimbrel::lines_of(store.unique_addresses));
   std::vector<nimbrel::Error> warnings;
   try {
@@ -293,7 +307,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: not enough memory for the lists\n", kProgram);
     return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+    std::fprintf(stderr, "%s: %s\n", kProgram, nimbrel::escaped_name(e.what()).c_str());
     return 1;
   }
 }

@@ -2,54 +2,27 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace nimbrel::cli {
 namespace {
 
-// Long options; getopt_long takes any unambiguous abbreviation of them
-// ("--dup") and both "--opt value" and "--opt=value".
-enum LongOnly : int {
-  kDuplicates = 256,
-  kVersion,
-  kAddresses,
-  kColumn,
-  kDelimiter,
-  kSetAside,
-  kExclude,
-  kLeftOut,
-  kReport,
-  kRows,
-};
-constexpr option kLongOptions[] = {
-    {"unique", required_argument, nullptr, 'o'},
-    {"duplicates", required_argument, nullptr, kDuplicates},
-    {"addresses", no_argument, nullptr, kAddresses},
-    {"column", required_argument, nullptr, kColumn},
-    {"delimiter", required_argument, nullptr, kDelimiter},
-    {"set-aside", required_argument, nullptr, kSetAside},
-    {"rows", no_argument, nullptr, kRows},
-    {"exclude", required_argument, nullptr, kExclude},
-    {"left-out", required_argument, nullptr, kLeftOut},
-    {"report", required_argument, nullptr, kReport},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
-};
-// '-': operands come back in place as option 1, so lists and options mix in
-// any order whatever POSIXLY_CORRECT says; ':': a missing operand is ':'.
-constexpr const char* kShortOptions = "-:o:qh";
+// getopt_long's table, made from the one option table; it takes any
+// unambiguous abbreviation ("--dup") and both "--opt value" and "--opt=value".
+std::vector<option> long_options() {
+  std::vector<option> options;
+  for (const OptionSpec& spec : option_table()) {
+    options.push_back({spec.long_name.data(), spec.operand.empty() ? no_argument : required_argument, nullptr,
+                       spec.code});
+  }
+  options.push_back({nullptr, 0, nullptr, 0});
+  return options;
+}
 
 std::string display_name(int code, const char* arg) {
-  if (code == 'o') return "-o/--unique";
-  if (code == kDuplicates) return "--duplicates";
-  if (code == kColumn) return "--column";
-  if (code == kDelimiter) return "--delimiter";
-  if (code == kSetAside) return "--set-aside";
-  if (code == kExclude) return "--exclude";
-  if (code == kLeftOut) return "--left-out";
-  if (code == kReport) return "--report";
+  const OptionSpec* spec = code != 0 ? find_option(code) : nullptr;
+  if (spec != nullptr && !spec->operand.empty()) return option_display_name(*spec);
   // An unknown long option shows as written, without its value.
   std::string_view text = arg != nullptr ? arg : "";
   if (text.starts_with("--")) return std::string(text.substr(0, text.find('=')));
@@ -59,9 +32,18 @@ std::string display_name(int code, const char* arg) {
 
 // What an option's operand must be, for its message.
 std::string operand_of(int code) {
-  if (code == kColumn) return "a column name or number";
-  if (code == kDelimiter) return "one character, or 'tab'";
-  return "a file name";
+  const OptionSpec* spec = find_option(code);
+  return spec != nullptr && !spec->needs.empty() ? std::string(spec->needs) : "a file name";
+}
+
+// "option '--d' is ambiguous; it could mean --duplicates or --delimiter".
+std::string ambiguous(const std::string& written, const std::vector<const OptionSpec*>& candidates) {
+  std::string names;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i > 0) names += i + 1 == candidates.size() ? " or " : ", ";
+    names += "--" + std::string(candidates[i]->long_name);
+  }
+  return "option '" + written + "' is ambiguous; it could mean " + names;
 }
 
 void set_once(std::optional<std::string>& slot, int code, const char* value) {
@@ -84,6 +66,26 @@ void add_list(Options& options, const char* name) {
   options.lists.emplace_back(name);
 }
 
+// Standard input feeds one reader and standard output takes one list: a
+// second would read nothing (an empty do-not-mail list leaves everyone in)
+// or mix two lists into one stream.
+void check_standard_streams(const Options& options) {
+  const bool list_reads_it = std::find(options.lists.begin(), options.lists.end(), "-") != options.lists.end();
+  if (list_reads_it && std::find(options.exclude.begin(), options.exclude.end(), "-") != options.exclude.end()) {
+    throw UsageError("'--exclude -' cannot read standard input while a list is read from it");
+  }
+  int to_standard_output = options.unique_path && *options.unique_path != "-" ? 0 : 1;
+  for (const auto* path : {&options.duplicates_path, &options.set_aside_path, &options.left_out_path,
+                           &options.report_path}) {
+    if (*path == "-") ++to_standard_output;
+  }
+  if (to_standard_output > 1) {
+    throw UsageError(options.unique_path ? "only one output can go to standard output ('-')"
+                                         : "only one output can go to standard output ('-'); give -o a file for the "
+                                           "unique addresses");
+  }
+}
+
 }  // namespace
 
 Options parse_options(int argc, const char* const* argv, bool standard_input_by_default) {
@@ -96,9 +98,13 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
   optind = 0;  // 0, not 1: glibc then also forgets a half-read "-qo" group
   opterr = 0;  // the messages are ours
 
+  // '-': operands come back in place as option 1, so lists and options mix in
+  // any order whatever POSIXLY_CORRECT says; ':': a missing operand is ':'.
+  const std::string short_letters = short_options("-:");
+  const std::vector<option> longs = long_options();
   Options options;
   for (;;) {
-    const int code = ::getopt_long(argc, args.data(), kShortOptions, kLongOptions, nullptr);
+    const int code = ::getopt_long(argc, args.data(), short_letters.c_str(), longs.data(), nullptr);
     if (code == -1) break;
     switch (code) {
       case 1:
@@ -156,9 +162,13 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
         // sets it to the option's code for a value given to a long option
         // that takes none; any other code is an unknown short option.
         const char* written = args[static_cast<std::size_t>(optind - 1)];
-        if (optopt == 0) throw UsageError("unknown option '" + display_name(0, written) + "'");
-        if (optopt == 'q' || optopt == 'h' || optopt == kVersion || optopt == kAddresses ||
-            optopt == kRows) {
+        if (optopt == 0) {
+          const std::vector<const OptionSpec*> candidates = options_abbreviated_by(written);
+          if (candidates.size() > 1) throw UsageError(ambiguous(display_name(0, written), candidates));
+          throw UsageError("unknown option '" + display_name(0, written) + "'");
+        }
+        const OptionSpec* spec = find_option(optopt);
+        if (spec != nullptr && spec->operand.empty()) {
           throw UsageError("option '" + display_name(0, written) + "' takes no value");
         }
         throw UsageError("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
@@ -175,91 +185,8 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
     throw UsageError("option '--set-aside' needs --addresses, --column or --delimiter");
   }
   if (options.left_out_path && options.exclude.empty()) throw UsageError("option '--left-out' needs --exclude");
+  check_standard_streams(options);
   return options;
-}
-
-std::string help_text() {
-  return "Usage: nimbrel-dedupe [OPTION]... LIST...\n"
-         "Reads the e-mail address lists, folds A-Z to a-z, and writes every address\n"
-         "once, in the order first met. One list is scanned; two or more are merged,\n"
-         "one after another, into one list.\n"
-         "\n"
-         "A LIST of - is standard input. Pipes, named pipes and process substitution\n"
-         "(<(command)) are read as streams, to their end; - given again reads nothing\n"
-         "more once standard input has ended. With no LIST, standard input is read\n"
-         "when it is not a terminal (cat list | nimbrel-dedupe).\n"
-         "\n"
-         "  -o, --unique=FILE      write the unique addresses to FILE (default: standard\n"
-         "                         output), one a line\n"
-         "      --duplicates=FILE  write every repeated occurrence to FILE, one a line,\n"
-         "                         in the order met\n"
-         "      --addresses        read only the addresses, in the list's own shape:\n"
-         "                         a table (CSV, ';', tab or '|' separated) whose first\n"
-         "                         line names address columns (Email, E-mail 2 Address,\n"
-         "                         Primary Email, E-Mail-Adresse, mail, ...) gives every\n"
-         "                         address in those columns; a vCard file (.vcf) its\n"
-         "                         EMAIL values; an LDIF file (.ldif) its mail and\n"
-         "                         mozillaSecondEmail values; any other list the\n"
-         "                         addresses in each item ('Anna <anna@example.org>;\n"
-         "                         bo@example.org', 'mailto:...')\n"
-         "      --column=NAME|N    read every list as a table and take the column\n"
-         "                         named NAME in its first line, or column N (from 1;\n"
-         "                         a first line that names an address column is then\n"
-         "                         skipped, any other is read); may be given several\n"
-         "                         times; implies --addresses\n"
-         "      --delimiter=C      read every list as a table separated by C (one\n"
-         "                         character, or 'tab'); implies --addresses\n"
-         "      --set-aside=FILE   write the items that hold no address to FILE, one a\n"
-         "                         line, as 'LIST:LINE: ITEM' (with --rows: the\n"
-         "                         records without an address, as written)\n"
-         "      --rows             write whole records instead of addresses: table\n"
-         "                         rows (the header line first), vCard cards, LDIF\n"
-         "                         entries or items, as written in the list; a record\n"
-         "                         with an address met for the first time is unique,\n"
-         "                         one whose addresses were all met before a duplicate,\n"
-         "                         one without any address set aside; tables merged\n"
-         "                         need one header line; implies --addresses\n"
-         "      --exclude=FILE     a do-not-mail list (unsubscribed, bounced, complained):\n"
-         "                         every address in it is left out of the unique\n"
-         "                         addresses; read as the lists are (with --addresses,\n"
-         "                         in its own shape, so that a mailing service's\n"
-         "                         export serves); may be given several times\n"
-         "      --left-out=FILE    write the addresses left out to FILE, one a line, in\n"
-         "                         the order met (their repeats stay duplicates)\n"
-         "      --report=FILE      write where each repeat came from to FILE, as CSV:\n"
-         "                         address,list,line,first_list,first_line\n"
-         "  -q, --quiet            do not write the totals line\n"
-         "  -h, --help             show this help and exit\n"
-         "      --version          show the version and exit\n"
-         "  --                     end of options: every later argument is a list\n"
-         "\n"
-         "Options may stand before or after the lists; a long option may be shortened\n"
-         "while it stays unambiguous (--dup), and takes its value as --opt=FILE or\n"
-         "--opt FILE.\n"
-         "\n"
-         "The totals go to standard error as 'read N, unique N, duplicates N', with\n"
-         "', left out N' when --exclude is given, ', set aside N' when items were\n"
-         "set aside and ', rows N' (the records written as unique) with --rows.\n"
-         "With --addresses, only text with one @, something on both sides and no\n"
-         "blank, comma, quote or angle bracket is an address; anything else is set\n"
-         "aside, never counted among the unique addresses. A cell, value or item may\n"
-         "hold several addresses, separated by ';', ',', ':::' or blanks. A table row,\n"
-         "card or entry without any address is set aside whole.\n"
-         "\n"
-         "Examples of what --addresses reads:\n"
-         "  table  First Name,E-mail 1 - Value,E-mail 2 - Value\n"
-         "         Anna,anna@example.org ::: anna@work.example,\n"
-         "  vCard  BEGIN:VCARD / FN:Anna / EMAIL;TYPE=HOME:anna@example.org / END:VCARD\n"
-         "  LDIF   dn: cn=Anna / mail: anna@example.org / mozillaSecondEmail: a@b.example\n"
-         "  items  Anna Berg <anna@example.org>; mailto:bo@example.org?subject=hi\n"
-         "Output files are replaced only once every output is complete, all together\n"
-         "or not at all, keeping their mode, and never when one is a list read.\n"
-         "When the reader of an output goes away (as 'head' does), the program ends\n"
-         "quietly with status 0 and replaces no file; when an output file is\n"
-         "therefore not written, it says so and ends with status 1.\n"
-         "\n"
-         "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
-         "2 on a usage error.\n";
 }
 
 }  // namespace nimbrel::cli

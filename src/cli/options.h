@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "option_table.h"
+
 namespace nimbrel::cli {
 
 struct Options {
@@ -41,12 +43,11 @@ class UsageError : public std::runtime_error {
 // they are met. With no list, the one list is "-" when
 // standard_input_by_default is true. Throws UsageError for an unknown or
 // ambiguous option, a missing or empty operand, an option other than --column
-// or --exclude given twice, --left-out without --exclude, an empty list name, or no list when standard_input_by_default
-// is false.
+// or --exclude given twice, --left-out without --exclude, an empty list name,
+// no list when standard_input_by_default is false, "--exclude -" beside a
+// list read from standard input, or more than one output going to standard
+// output ("-", or -o left out).
 Options parse_options(int argc, const char* const* argv, bool standard_input_by_default);
-
-// The full text of --help.
-std::string help_text();
 
 }  // namespace nimbrel::cli
 

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +228,7 @@ TEST_F(CliTest, ScanWritesEveryAddressOnceWhereverTheUniqueOutputIsDirected) {
   };
   const std::vector<Case> cases = {
       {{l}, false},
+      {{l, "-o", "-"}, false},
       {{"-o", u, l}, true},
       {{l, "-o", u}, true},
       {{"-o" + u, l}, true},
@@ -248,6 +250,34 @@ TEST_F(CliTest, ScanWritesEveryAddressOnceWhereverTheUniqueOutputIsDirected) {
     }
   }
   expect_only({"-dash.txt", "list.txt", "u.txt"});
+}
+
+// "-" is standard output for whichever output names it; the others go to
+// their files.
+TEST_F(CliTest, DashIsStandardOutputForAnyOneOutput) {
+  const std::string l = list("list.txt", kList);
+  const std::string u = path("u.txt");
+  struct Case {
+    Args args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{l, "--duplicates", "-", "-o", u}, kDuplicates},
+      {{l, "--report", "-", "-o", u},
+       "address,list,line,first_list,first_line\n"
+       "anna@example.com," + l + ",5," + l + ",1\n"
+       "bob@example.org," + l + ",6," + l + ",2\n"
+       "anna@example.com," + l + ",7," + l + ",1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    fs::remove(u);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(read_file(u), kUnique);
+  }
+  expect_only({"list.txt", "u.txt"});
 }
 
 TEST_F(CliTest, DuplicatesFileHoldsEveryRepeatInTheOrderMet) {
@@ -308,18 +338,32 @@ TEST_F(CliTest, DoNotMailListsLeaveAddressesOutAndTheReportSaysWhereRepeatsCameF
             "address,list,line,first_list,first_line\n"
             "bob@x.org,\"" + b + "\",1," + a + ",2\n"
             "anna@x.org,\"" + b + "\",2," + a + ",1\n"
-            "\"-dash@x.org\",\"" + b + "\",3," + a + ",4\n");
+            "'-dash@x.org,\"" + b + "\",3," + a + ",4\n");
   EXPECT_EQ(r.err, "read 8, unique 2, duplicates 3, left out 3\n");
   expect_only({"bounced.txt", "d.txt", "fair, 2024.txt", "left.txt", "report.csv", "shop.txt", "unsubscribed.csv"});
 
-  // In a pipeline: the report names standard input "-", as it was given
-  // (quoted, as every field that starts with a '-'), and the totals say
-  // "left out 0" when nothing was left out.
+  // In a pipeline: the report names standard input "standard input", as
+  // the messages and the set-aside lines do, and the totals say "left out 0"
+  // when nothing was left out.
   const Result piped = run_bash("printf 'x@y.org\\nX@Y.ORG\\n' | $D - --exclude bounced.txt --report r.csv");
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, "x@y.org\n");
   EXPECT_EQ(piped.err, "read 2, unique 1, duplicates 1, left out 0\n");
-  EXPECT_EQ(read_file(path("r.csv")), "address,list,line,first_list,first_line\nx@y.org,\"-\",2,\"-\",1\n");
+  EXPECT_EQ(read_file(path("r.csv")),
+            "address,list,line,first_list,first_line\nx@y.org,standard input,2,standard input,1\n");
+
+  // A subscriber cannot plant a formula that a spreadsheet runs: every
+  // field that starts as one does (here the addresses, and a list named so)
+  // reads back as text, with a leading '.
+  list("=list.txt", "=1+1\n=1+1\n+cmd|'/C calc'!A0\n+CMD|'/C CALC'!A0\n@SUM(A1)\n@sum(a1)\n-2+3\n-2+3\n");
+  const Result formulas = run_bash("$D =list.txt --report formulas.csv -o f.txt");
+  EXPECT_EQ(formulas.status, 0) << formulas.err;
+  EXPECT_EQ(read_file(path("formulas.csv")),
+            "address,list,line,first_list,first_line\n"
+            "'=1+1,'=list.txt,2,'=list.txt,1\n"
+            "'+cmd|'/c calc'!a0,'=list.txt,4,'=list.txt,3\n"
+            "'@sum(a1),'=list.txt,6,'=list.txt,5\n"
+            "'-2+3,'=list.txt,8,'=list.txt,7\n");
 
   // With --rows, a record holding a do-not-mail address goes to --left-out
   // whole, also beside an address to keep; the report stays one of addresses.
@@ -498,6 +542,34 @@ TEST_F(CliTest, TableColumnsAndTheirErrors) {
                             "read 1, unique 1, duplicates 0, set aside 1\n");
 }
 
+// Nothing a list or a command line holds reaches the terminal raw: a header
+// cell with an escape sequence or a quoted line break, and a typed column
+// name, are shown escaped, so the message stays one line and cannot steer
+// the terminal or forge a totals line.
+TEST_F(CliTest, MessagesShowControlCharactersEscaped) {
+  list("h.csv", "Name,\"\x1b]0;PWNED\x07\x1b[2J\",\"a\nnimbrel-dedupe: read 0, unique 0, duplicates 0 (all fine)\"\r\n"
+                "x,y,z\r\n");
+  const std::string cells =
+      "its first line holds \"Name\", \"\\x1b]0;PWNED\\x07\\x1b[2J\", \"a\\nnimbrel-dedupe: read 0, unique 0, "
+      "duplicates 0 (all fine)\"\n";
+  struct Case {
+    Args args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"h.csv", "--column", "Email"}, "nimbrel-dedupe: h.csv: has no column \"Email\": " + cells},
+      {{"h.csv", "--column", "E\x1b[2Jmail"}, "nimbrel-dedupe: h.csv: has no column \"E\\x1b[2Jmail\": " + cells},
+  };
+  How how;
+  how.cwd = dir_.path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Result r = run(c.args, how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   const std::string l = list("list.txt", kList);
   for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{l, "--help"}}) {
@@ -556,6 +628,8 @@ TEST_F(CliTest, UsageErrorsSayWhatIsWrong) {
   };
   const std::vector<Case> cases = {
       {{"--bogus=1", l}, "unknown option '--bogus'"},
+      {{l, "--d=x"}, "option '--d' is ambiguous; it could mean --duplicates or --delimiter"},
+      {{"--r", l}, "option '--r' is ambiguous; it could mean --rows or --report"},
       {{"-qx", l}, "unknown option '-x'"},
       {{l, "--quiet=yes"}, "option '--quiet' takes no value"},
       {{l, "--dup"}, "option '--duplicates' needs a file name"},
@@ -572,6 +646,12 @@ TEST_F(CliTest, UsageErrorsSayWhatIsWrong) {
       {{l, "--report", "a", "--report", "b"}, "option '--report' given twice"},
       {{l, "--exclude", l, "--report", "x", "--left-out", "x"},
        "two outputs cannot go to the same file (x is the same file as x)"},
+      {{l, "--duplicates", "-"},
+       "only one output can go to standard output ('-'); give -o a file for the unique addresses"},
+      {{l, "-o", "-", "--report", "-"}, "only one output can go to standard output ('-')"},
+      {{"-", "--exclude", "-"}, "'--exclude -' cannot read standard input while a list is read from it"},
+      // A typed value cannot steer the terminal.
+      {{l, "--delimiter", "\x1b[2J"}, "option '--delimiter' needs one character, or 'tab', not '\\x1b[2J'"},
   };
   How typed;
   typed.stdin_from = Stdin::kTerminal;
@@ -628,9 +708,6 @@ TEST_F(CliTest, OutputThatCannotBeWrittenExitsOneAndLeavesNoFile) {
       {{l, "--duplicates", nowhere, "-o", u}, nowhere + ": cannot create: No such file or directory"},
       {{l, "-o", path("folder")}, path("folder") + ": cannot write: Is a directory"},
       {{l, "-o", "/dev/full"}, "/dev/full: cannot write: No space left on device"},
-      // The unique output is complete but is not put in place when the
-      // duplicates cannot be written.
-      {{l, "--duplicates", "/dev/full", "-o", u}, "/dev/full: cannot write: No space left on device"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -639,6 +716,13 @@ TEST_F(CliTest, OutputThatCannotBeWrittenExitsOneAndLeavesNoFile) {
     EXPECT_EQ(r.err, "nimbrel-dedupe: " + c.message + "\n");
     expect_only({"folder", "list.txt"});
   }
+  // A device cannot be taken back, so it is written last, once the files
+  // are in place: they stand when it then fails.
+  const Result r = run({l, "--duplicates", "/dev/full", "-o", u});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "nimbrel-dedupe: /dev/full: cannot write: No space left on device\n");
+  EXPECT_EQ(read_file(u), kUnique);
+  expect_only({"folder", "list.txt", "u.txt"});
 }
 
 TEST_F(CliTest, FullStandardOutputExitsOneWithTheReason) {
@@ -646,7 +730,8 @@ TEST_F(CliTest, FullStandardOutputExitsOneWithTheReason) {
   const Result full = run({l, "--duplicates", path("d.txt")}, Stdout::kFullDevice);
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "nimbrel-dedupe: standard output: cannot write: No space left on device\n");
-  expect_only({"list.txt"});
+  EXPECT_EQ(read_file(path("d.txt")), kDuplicates);
+  expect_only({"d.txt", "list.txt"});
 }
 
 // A reader that goes away (head, a closed pipe) ends the program as it ends
@@ -806,22 +891,46 @@ TEST_F(CliTest, ReplacedOutputGetsTheWholeNewTextAndKeepsItsModeAndLink) {
 // Root and another user, as the program is started to run as the latter.
 constexpr uid_t kNobody = 65534;
 const Args kAsNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-// The program on a file system without RENAME_EXCHANGE, whose second rename
-// fails. LeakSanitizer cannot run under strace, so a sanitized build runs
-// without it there.
-Args without_swaps() {
+// The program on a file system without RENAME_EXCHANGE, whose rename number
+// `failing` fails. LeakSanitizer cannot run under strace, so a sanitized
+// build runs without it there.
+Args without_swaps(int failing) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   return {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
           "-E", std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0",
           "-e", "trace=renameat2,rename,renameat",
           "-e", "inject=renameat2:error=EINVAL",
-          "-e", "inject=rename,renameat:error=EPERM:when=2", "--"};
+          "-e", "inject=rename,renameat:error=EPERM:when=" + std::to_string(failing), "--"};
 }
 
 // True while the process has not ended; never reaps it.
 bool running(pid_t pid) {
   siginfo_t info{};
   return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Returns the first line of a /proc file, or "" when it cannot be read (the
+// process gone, or not yet what it will be).
+std::string proc_line(const std::string& path) {
+  char text[256] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+}
+
+// Returns the first process that pid started, or -1 when it has none yet.
+pid_t child_of(pid_t pid) {
+  const std::string list = proc_line("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  return list.empty() ? -1 : static_cast<pid_t>(std::stol(list));
+}
+
+// Returns the number of the system call pid is in, or -1 when it is in none
+// (running, or gone).
+long system_call_of(pid_t pid) {
+  const std::string text = proc_line("/proc/" + std::to_string(pid) + "/syscall");
+  return text.empty() || text[0] < '0' || text[0] > '9' ? -1 : std::stol(text);
 }
 
 // Returns how many descriptors of the process lead into folder: its files
@@ -868,7 +977,7 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
   };
   const auto none = [](const TempDir&, How&) {};
   const auto nobody_may_enter = [](const TempDir& d) { fs::permissions(d.path(), fs::perms(01777)); };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       // Two names of one file, which does not exist yet.
       {"same new file as ./out.txt", none, {"list.txt", "--duplicates", "out.txt", "-o", "./out.txt"}, 2, "*",
        {{"out.txt", std::nullopt}}, {"list.txt"}},
@@ -966,12 +1075,13 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
        {"list.txt", "u.txt"}, nullptr, true},
       // The same where the file system cannot swap two files: the old file
       // is kept under a second name instead (renameat2 made to fail with
-      // EINVAL, the second rename with EPERM, by strace).
+      // EINVAL, the rename of u.txt with EPERM, by strace; a new file takes
+      // its name by a link, without a rename).
       {"second rename fails without swaps, first replaced a file",
        [](const TempDir& d, How& how) {
          d.write("d.txt", "old d\n");
          d.write("u.txt", "old u\n");
-         how.wrapper = without_swaps();
+         how.wrapper = without_swaps(2);
        },
        {"list.txt", "--duplicates", "d.txt", "-o", "u.txt"}, 1,
        "nimbrel-dedupe: u.txt: cannot replace: Operation not permitted\n", {{"d.txt", "old d\n"}, {"u.txt", "old u\n"}},
@@ -979,7 +1089,7 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
       {"second rename fails without swaps, first was a new file",
        [](const TempDir& d, How& how) {
          d.write("u.txt", "old u\n");
-         how.wrapper = without_swaps();
+         how.wrapper = without_swaps(1);
        },
        {"list.txt", "--duplicates", "d.txt", "-o", "u.txt"}, 1,
        "nimbrel-dedupe: u.txt: cannot replace: Operation not permitted\n", {{"d.txt", std::nullopt}, {"u.txt", "old u\n"}},
@@ -1003,7 +1113,48 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
       {"control characters in a name", none, {"gone\nnimbrel-dedupe: \x1b[2Jfake.txt"}, 1,
        "nimbrel-dedupe: gone\\nnimbrel-dedupe: \\x1b[2Jfake.txt: cannot open: No such file or directory\n", {},
        {"list.txt"}},
+      // In a sticky, world-writable folder, what another user left there
+      // steers nothing: as root, the program follows no link of theirs (in
+      // the middle of the path as at its end) and writes to no named pipe
+      // or file of theirs.
+      {"another user's named pipe in a sticky folder",
+       [&](const TempDir& d, How&) {
+         nobody_may_enter(d);
+         ASSERT_EQ(::mkfifo(d.file("report.txt").c_str(), 0666), 0);
+         ASSERT_EQ(::chmod(d.file("report.txt").c_str(), 0666), 0);
+         ASSERT_EQ(::chown(d.file("report.txt").c_str(), kNobody, kNobody), 0);
+       },
+       {"list.txt", "-o", "report.txt"}, 1,
+       "nimbrel-dedupe: report.txt: cannot write: refusing to write to {}/report.txt, a named pipe that another "
+       "user owns in a sticky, world-writable folder\n",
+       {}, {"list.txt", "report.txt"}, nullptr, true},
+      {"another user's file in a sticky folder",
+       [&](const TempDir& d, How&) {
+         nobody_may_enter(d);
+         d.write("report.txt", "theirs\n");
+         ASSERT_EQ(::chmod(d.file("report.txt").c_str(), 0666), 0);
+         ASSERT_EQ(::chown(d.file("report.txt").c_str(), kNobody, kNobody), 0);
+       },
+       {"list.txt", "--duplicates", "report.txt"}, 1,
+       "nimbrel-dedupe: report.txt: cannot write: refusing to write to {}/report.txt, a file that another user "
+       "owns in a sticky, world-writable folder\n",
+       {{"report.txt", "theirs\n"}}, {"list.txt", "report.txt"}, nullptr, true},
   };
+  for (const char* option : {"-o", "--duplicates", "--report"}) {
+    cases.push_back(
+        {"another user's link as a folder in the path", [&](const TempDir& d, How&) {
+           nobody_may_enter(d);
+           fs::create_directory(d.file("private"));
+           d.write("private/notes.txt", "secret\n");
+           fs::permissions(d.file("private"), fs::perms(0700));
+           fs::create_symlink(d.file("private"), d.file("dir"));
+           ASSERT_EQ(::lchown(d.file("dir").c_str(), kNobody, kNobody), 0);
+         },
+         {"list.txt", option, "dir/notes.txt"}, 1,
+         "nimbrel-dedupe: dir/notes.txt: cannot write: refusing to follow the symbolic link {}/dir, which another "
+         "user owns in a sticky, world-writable folder\n",
+         {{"private/notes.txt", "secret\n"}}, {"dir", "list.txt", "private"}, nullptr, true});
+  }
   // Each case has a folder of its own, in one that another user can pass
   // through.
   fs::permissions(dir_.path(), fs::perms(0711));
@@ -1020,12 +1171,16 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
       if (const auto at = arg.find("{}"); at != std::string::npos) arg.replace(at, 2, folder.path());
     }
     const Result r = run(args, how);
+    std::string message = c.message;
+    for (auto at = message.find("{}"); at != std::string::npos; at = message.find("{}", at)) {
+      message.replace(at, 2, folder.path());
+    }
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.message == "*") {
       EXPECT_EQ(r.err.rfind("nimbrel-dedupe: ", 0), 0u) << r.err;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 3 : 1) << r.err;
     } else {
-      EXPECT_EQ(r.err, c.message);
+      EXPECT_EQ(r.err, message);
     }
     for (const auto& [name, content] : c.after) {
       SCOPED_TRACE(name);
@@ -1063,7 +1218,7 @@ TEST_F(CliTest, SignalLeavesNothingBehindAndEndsTheProgramByIt) {
         while (files_held_in(pid, work_.path()) == 0 && running(pid)) ::usleep(100);
       } else {
         // Signalled while the unique list waits for a reader who never
-        // reads: the duplicates are complete in their temporary by then.
+        // reads: a pipe is written last, so the duplicates are in place.
         const std::string fifo = path("fifo");
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -1086,7 +1241,7 @@ TEST_F(CliTest, SignalLeavesNothingBehindAndEndsTheProgramByIt) {
       if (reader >= 0) ::close(reader);
       fs::remove(path("fifo"));
       EXPECT_EQ(r.status, 128 + signo) << r.err;
-      EXPECT_EQ(read_file(d), "old d\n");
+      EXPECT_EQ(read_file(d), merging ? "old d\n" : "");
       expect_only({"big.txt", "big2.txt", "d.txt"});
     }
   }
@@ -1116,16 +1271,27 @@ TEST_F(CliTest, CallersWaysOfStartingItLoseNothing) {
       {"- among other lists, standard input closed", R"("$D" list.txt - <&-)", 1,
        "nimbrel-dedupe: standard input was not open\n", "", {}},
       {"- with standard input open", R"("$D" - -o subs.txt < list.txt)", 0, kTotals, "", {{"subs.txt", kUnique}}},
+      // What is written directly comes last, once the files are in place:
+      // a reader that then goes away wanted no more, and the files stand.
       {"duplicates to a file, the reader of standard output gone",
-       R"("$D" big.txt big.txt --duplicates d.txt | head -n1; exit ${PIPESTATUS[0]})", 1,
-       "nimbrel-dedupe: d.txt: not written, since the reader of standard output went away\n", head_out, {}},
-      {"unique to a file, the reader of the duplicates gone",
-       R"(printf 'old\n' > u.txt; "$D" big.txt big.txt -o u.txt --duplicates /dev/stdout | head -n1; exit ${PIPESTATUS[0]})",
-       1, "nimbrel-dedupe: u.txt: not written, since the reader of /dev/stdout went away\n", head_out,
-       {{"u.txt", "old\n"}}},
+       R"("$D" big.txt big.txt --duplicates d.txt | head -n1; s=${PIPESTATUS[0]}; wc -l < d.txt; rm d.txt; exit $s)", 0,
+       "", head_out + "200000\n", {}},
       {"an output pipe whose reader leaves",
-       R"(mkfifo f; head -c1 f > /dev/null & "$D" big.txt --duplicates d.txt -o f; s=$?; wait; rm f; exit $s)", 1,
-       "nimbrel-dedupe: d.txt: not written, since the reader of f went away\n", "", {}},
+       R"(mkfifo f; head -c1 f > /dev/null & "$D" big.txt --duplicates d.txt -o f; s=$?; wait; rm f; exit $s)", 0, "",
+       "", {{"d.txt", ""}}},
+      // A file reached through a descriptor after the pipe is not written.
+      {"a file by descriptor, the reader of the duplicates gone",
+       R"(printf 'old\n' > u.txt; "$D" big.txt big.txt -o /dev/fd/5 --duplicates /dev/stdout 5<>u.txt | head -n1; exit ${PIPESTATUS[0]})",
+       1, "nimbrel-dedupe: /dev/fd/5: not written, since the reader of /dev/stdout went away\n", head_out,
+       {{"u.txt", "old\n"}}},
+      // A file output that cannot be put in place (every link and rename
+      // made to fail by strace) leaves a descriptor output as it was.
+      {"a descriptor beside a file that cannot be put in place",
+       R"(seq 1 100 > old.txt; strace -f -qq -o /dev/null -E "ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0" )"
+       R"(-e trace=linkat,renameat2,renameat,rename -e inject=linkat,renameat2,renameat,rename:error=EROFS )"
+       R"("$D" list.txt --duplicates d.txt -o /dev/fd/5 5<>old.txt; s=$?; seq 1 100 | cmp -s - old.txt && echo kept; )"
+       R"(rm old.txt; exit $s)",
+       1, "nimbrel-dedupe: d.txt: cannot replace: Read-only file system\n", "kept\n", {}},
       {"a file through a descriptor open for reading and writing",
        R"(seq 1 1000 > old.txt; "$D" list.txt -o /dev/fd/5 5<>old.txt)", 0, kTotals, "", {{"old.txt", kUnique}}},
       {"a file through a descriptor open for appending",
@@ -1161,7 +1327,7 @@ TEST_F(CliTest, CallersWaysOfStartingItLoseNothing) {
 // A run killed by SIGKILL, as the OOM killer kills, can clean nothing up:
 // wherever it is stopped (reading a list, merging, an output waiting for
 // its reader) it must leave nothing beside its outputs and nothing in the
-// temporary folder, and every output as it was.
+// temporary folder, and every file output as it was until it is in place.
 TEST_F(CliTest, KilledRunLeavesNothingBehind) {
   const std::string big = list("big.txt", distinct_addresses(300000));
   const std::string big2 = list("big2.txt", distinct_addresses(300000));
@@ -1209,32 +1375,138 @@ TEST_F(CliTest, KilledRunLeavesNothingBehind) {
     if (reader >= 0) ::close(reader);
     fs::remove(fifo);
     EXPECT_EQ(r.status, 128 + SIGKILL);
-    EXPECT_EQ(read_file(d), "old d\n");
+    // A pipe is written last: the duplicates (none) are in place by then.
+    EXPECT_EQ(read_file(d), point == Point::kWaitingForReader ? "" : "old d\n");
     expect_only({"big.txt", "big2.txt", "d.txt"});
   }
 }
 
-// The old file is kept beside its target while the outputs are put in
-// place. When it cannot be removed afterwards (unlink made to fail by
-// strace), the outputs stand and a warning names the copy and what it holds.
+// Killed by SIGKILL while it puts its files in place (strace holds a link
+// or a rename for seconds, and the program is killed in it). A new file
+// takes its name in one step, so no other name is ever left; where old files
+// are replaced, each stays under a hidden name until every output is in
+// place, so that it can be put back, and what such a kill leaves is named by
+// the next run that writes there.
+TEST_F(CliTest, KillWhileFilesArePutInPlaceLeavesOnlyWhatTheNextRunNames) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  struct Case {
+    const char* name;
+    bool existing;               // the outputs exist before the run
+    std::vector<long> held_in;   // the system calls strace holds
+    Args injections;
+  };
+  const std::vector<Case> cases = {
+      // The second link: the unique addresses' new file taking its name.
+      {"new files", false, {SYS_linkat}, {"-e", "inject=linkat:delay_enter=2000000:when=2"}},
+      // The unique addresses' rename over the old file, the duplicates
+      // already swapped in.
+      {"existing files", true, {SYS_renameat2
+#ifdef SYS_renameat
+                                , SYS_renameat
+#endif
+                               },
+       {"-e", "inject=renameat:delay_enter=2000000", "-e", "inject=renameat2:delay_enter=2000000:when=2"}},
+  };
+  const std::string l = list("list.txt", kList);
+  const std::string d = path("d.txt");
+  const std::string u = path("u.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.existing) {
+      list("d.txt", "old d\n");
+      list("u.txt", "old u\n");
+    }
+    How how;
+    how.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-E",
+                   std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0",
+                   "-e", "trace=linkat,renameat,renameat2"};
+    how.wrapper.insert(how.wrapper.end(), c.injections.begin(), c.injections.end());
+    how.wrapper.push_back("--");
+    const pid_t strace = start(dedupe({l, "--duplicates", d, "-o", u}, how), how);
+    ASSERT_GT(strace, 0);
+    // Killed once it has been in a held call for a while: the calls before
+    // it pass through quickly.
+    pid_t program = -1;
+    int held_for = 0;
+    for (int waited = 0; held_for < 100 && running(strace) && waited < 20000; ++waited) {
+      program = child_of(strace);
+      const long call = program > 0 ? system_call_of(program) : -1;
+      held_for = std::find(c.held_in.begin(), c.held_in.end(), call) != c.held_in.end() ? held_for + 1 : 0;
+      ::usleep(1000);
+    }
+    ASSERT_EQ(held_for, 100) << "the held call was never reached";
+    ::kill(program, SIGKILL);
+    const Result r = finish(strace, how);
+    EXPECT_EQ(r.status, 128 + SIGKILL) << r.err;
+
+    std::vector<std::string> leftovers;
+    for (const std::string& name : dir_.names()) {
+      if (name == "list.txt") continue;
+      if (name == "d.txt") {
+        EXPECT_EQ(read_file(d), kDuplicates) << "placed before the hold";
+      } else if (name == "u.txt") {
+        EXPECT_TRUE(c.existing) << "placed in the hold";
+        EXPECT_EQ(read_file(u), "old u\n");
+      } else {
+        EXPECT_EQ(name.rfind(".nimbrel-", 0), 0u) << name;
+        leftovers.push_back(name);
+      }
+    }
+    std::sort(leftovers.begin(), leftovers.end());
+    if (!c.existing) {
+      EXPECT_EQ(leftovers, std::vector<std::string>{});
+    } else {
+      // The old duplicates and the new unique addresses.
+      EXPECT_EQ(leftovers.size(), 2u);
+    }
+    const Result next = run({l, "--duplicates", d, "-o", u});
+    EXPECT_EQ(next.status, 0) << next.err;
+    std::string named;
+    for (const std::string& name : leftovers) {
+      named += "nimbrel-dedupe: warning: " + path(name) +
+               ": left behind by a run that was ended while it replaced files here (or in use by one running "
+               "now); it holds an old or a new copy of one of them\n";
+    }
+    EXPECT_EQ(next.err, named + kTotals);
+    EXPECT_EQ(read_file(d), kDuplicates);
+    EXPECT_EQ(read_file(u), kUnique);
+    for (const std::string& name : leftovers) fs::remove(path(name));
+    fs::remove(d);
+    fs::remove(u);
+  }
+  expect_only({"list.txt"});
+}
+
+// The old file is kept beside its target while the other outputs are put
+// in place. When it cannot be removed afterwards (unlink made to fail by
+// strace), the outputs stand and a warning names the copy and what it holds;
+// the next run writing there names it again, until it is gone.
 TEST_F(CliTest, KeptOldCopyThatCannotBeRemovedIsNamedInAWarning) {
   const std::string l = list("list.txt", kList);
+  const std::string d = list("d.txt", "old d\n");
   const std::string u = list("u.txt", "old u\n");
   const char* asan = std::getenv("ASAN_OPTIONS");
   How how;
   how.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
                  "-E", std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0",
                  "-e", "trace=unlink,unlinkat", "-e", "inject=unlink,unlinkat:error=EPERM", "--"};
-  const Result r = run({l, "-o", u}, how);
+  const Result r = run({l, "--duplicates", d, "-o", u}, how);
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(d), kDuplicates);
   EXPECT_EQ(read_file(u), kUnique);
   std::vector<std::string> names = dir_.names();
-  ASSERT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
+  ASSERT_EQ(names.size(), 4u) << ::testing::PrintToString(names);
   const std::string kept = names.front();  // hidden: sorts first
   EXPECT_EQ(kept.rfind(".nimbrel-", 0), 0u) << kept;
-  EXPECT_EQ(read_file(path(kept)), "old u\n");
+  EXPECT_EQ(read_file(path(kept)), "old d\n");
   EXPECT_EQ(r.err, "nimbrel-dedupe: warning: " + path(kept) +
-                       ": cannot remove: Operation not permitted; it holds the old content of " + u + "\n" + kTotals);
+                       ": cannot remove: Operation not permitted; it holds the old content of " + d + "\n" + kTotals);
+
+  const Result next = run({l, "-o", u});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.err, "nimbrel-dedupe: warning: " + path(kept) +
+                          ": left behind by a run that was ended while it replaced files here (or in use by one "
+                          "running now); it holds an old or a new copy of one of them\n" + kTotals);
   fs::remove(path(kept));
 }
 

@@ -264,11 +264,17 @@ TEST(AddressesTest, IsAddress) {
 TEST(AddressesTest, HeaderNames) {
   for (const char* name : {"Email", "E-mail", "Email Address", "E-mail 1 - Value", "E-mail 2 Address",
                            "Primary Email", "Secondary Email", "Work Email", "E-Mail-Adresse", "EmailAddress",
-                           "mail", "Courriel", "Correo", "email_address", " EMAIL ", "mozillaSecondEmail"}) {
+                           "mail", "Courriel", "Correo", "email_address", " EMAIL ", "mozillaSecondEmail",
+                           "Prim\xC3\xA4re E-Mail-Adresse", "Sekund\xC3\xA4re E-Mail-Adresse", "Adresse e-mail",
+                           "Adresse \xC3\xA9lectronique principale", "Correo electr\xC3\xB3nico",
+                           "Direcci\xC3\xB3n de correo electr\xC3\xB3nico", "Posta elettronica", "Indirizzo email",
+                           "Endere\xC3\xA7o de e-mail", "E-mailadres", "E-postadress", "E-post", "Adres e-mail",
+                           "E-Mail (privat)"}) {
     EXPECT_TRUE(names_address_column(name)) << name;
   }
   for (const char* name : {"Email Format", "E-mail 1 - Type", "E-mail Display Name", "Mailing List", "Name",
-                           "Email Opt In", "", "Phone"}) {
+                           "Email Opt In", "", "Phone", "Mailing Address", "Adresse",
+                           "E-Mail-Typ", "Correo preferido"}) {
     EXPECT_FALSE(names_address_column(name)) << name;
   }
 }
@@ -390,6 +396,123 @@ TEST(AddressesTest, DetectorTellsWhatTheReadingsWouldMakeDifferent) {
     EXPECT_EQ(form.example_line, row.example_line);
   }
   EXPECT_EQ(detect_list_form(dir.file("missing.txt")).kind, ListForm::Kind::kPlain);
+}
+
+// The faults that real exports showed, a row each: what each list must give
+// (its addresses in order, how many parts are set aside, the one remark or
+// error it draws), read as a list or as a do-not-mail list.
+enum class Role { kList, kDoNotMail };
+
+struct Fault {
+  const char* name;
+  const char* file;
+  std::string bytes;
+  Role role;
+  Strings addresses;      // kList: the entries, folded, in order
+  std::size_t set_aside;  // kList: how many parts are set aside
+  std::string message;    // a text the one warning (or the error) holds; empty: none
+  bool error;
+};
+
+std::string wide_header(int columns) {
+  std::string header = "Name";
+  for (int i = 2; i < columns; ++i) header += ",Field " + std::to_string(i);
+  return header + ",Email\n";
+}
+
+std::string utf16le(std::string_view text) {
+  std::string out;
+  for (const char c : text) out += std::string{c, '\0'};
+  return out;
+}
+
+std::string utf32be(std::string_view text) {
+  std::string out;
+  for (const char c : text) out += std::string{'\0', '\0', '\0', c};
+  return out;
+}
+
+// A header of this many columns is over 70 KiB long.
+constexpr int kWide = 6500;
+
+const Fault kFaults[] = {
+    {"a German header names its address columns", "kontakte.csv",
+     "Vorname,Nachname,Anzeigename,Prim\xC3\xA4re E-Mail-Adresse,Sekund\xC3\xA4re E-Mail-Adresse,Telefon\n"
+     "Anna,Berg,Anna Berg,anna@x.org,anna@y.org,0301\nBo,Lind,,bo@x.org,,0302\n",
+     Role::kList, {"anna@x.org", "anna@y.org", "bo@x.org"}, 0, "", false},
+    {"a column named for addresses that holds n/a keeps the list a table", "crm.csv",
+     "Name,Email,Phone\nAnna,n/a,1\nBo,n/a,2\nCarl,carl@x.org,3\n",
+     Role::kList, {"carl@x.org"}, 2, "", false},
+    {"a column whose cells hold addresses is the address column", "crm.csv",
+     "Name,Kontakt,Phone\nAnna,anna@x.org,1\nBo,bo@x.org,2\nCy,,3\n",
+     Role::kList, {"anna@x.org", "bo@x.org"}, 1, "", false},
+    {"a table with no address column is read as items, and says so", "people.csv",
+     "Name,Phone\nAnna,1\nBo,2\n",
+     Role::kList, {}, 6, "--column", false},
+    {"a blank inside an address part sets the item aside whole", "list.txt",
+     "business 3@golker.de\nbo@x.org\n",
+     Role::kList, {"bo@x.org"}, 1, "", false},
+    {"... and an EMAIL value", "cards.vcf",
+     "BEGIN:VCARD\nEMAIL:business 3@golker.de\nEND:VCARD\nBEGIN:VCARD\nEMAIL:bo@x.org\nEND:VCARD\n",
+     Role::kList, {"bo@x.org"}, 1, "", false},
+    {"... and a mail value", "book.ldif",
+     "dn: cn=A\nmail: business 3@golker.de\n\ndn: cn=B\nmail: bo@x.org\n",
+     Role::kList, {"bo@x.org"}, 1, "", false},
+    {"a stray quote ends its field at the line end, whatever quotes come later", "a.csv",
+     "Email,Name,City\na@x.org,\"Anna B,Oslo\nb@x.org,Bo,Bergen\nc@x.org,Cy,Lima\nd@x.org,Dan,\"Rio, BR\"\n",
+     Role::kList, {"a@x.org", "b@x.org", "c@x.org", "d@x.org"}, 0,
+     "a.csv:2: a quote opened on this line is never closed", false},
+    {"a quoted name folded over two lines keeps its address", "list.txt",
+     "\"Anna\n One\" <a@x.example>\nbo@x.org\n",
+     Role::kList, {"a@x.example", "bo@x.org"}, 1, "", false},
+    {"a header over 64 KiB is a header", "wide.csv",
+     wide_header(kWide) + "Anna" + std::string(kWide - 1, ',') + "anna@x.org\n",
+     Role::kList, {"anna@x.org"}, 0, "", false},
+    {"UTF-16LE without a mark is refused as a list", "u.txt", utf16le("a@x.org\nb@x.org\na@x.org\n"),
+     Role::kList, {}, 0, "is UTF-16 text", true},
+    {"... and as a do-not-mail list", "u.txt", utf16le("a@x.org\n"), Role::kDoNotMail, {}, 0, "is UTF-16 text",
+     true},
+    {"UTF-32 without a mark is refused as a list", "u.txt", utf32be("a@x.org\n"), Role::kList, {}, 0,
+     "is UTF-32 text", true},
+    {"... and as a do-not-mail list", "u.txt", utf32be("a@x.org\n"), Role::kDoNotMail, {}, 0, "is UTF-32 text",
+     true},
+};
+
+TEST(AddressesTest, FaultsThatExportsShowedStayFixed) {
+  for (const Fault& c : kFaults) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const std::string path = dir.write(c.file, c.bytes);
+    RunOptions options;
+    options.reading.mode = Reading::kAddresses;
+    std::vector<std::string> lists{path};
+    if (c.role == Role::kDoNotMail) {
+      lists = {dir.write("main.txt", "a@x.org\n")};
+      options.exclude = {path};
+    }
+    SeenSet seen;
+    try {
+      const auto outcome = run_lists(lists, seen, null_progress_sink(), null_event_pump(), options);
+      EXPECT_FALSE(c.error) << "no error";
+      Strings entries;
+      for (std::int32_t i = 0; i < outcome->lists.entries.upper_bound(); ++i) {
+        entries.emplace_back(outcome->lists.entries.read(i));
+      }
+      EXPECT_EQ(entries, c.addresses);
+      EXPECT_EQ(outcome->set_aside.size(), c.set_aside);
+      Strings warnings;
+      for (const ListWarning& w : outcome->list_warnings) warnings.push_back(warning_line(w));
+      EXPECT_EQ(warnings.size(), c.message.empty() ? 0u : 1u);
+      if (!c.message.empty() && !warnings.empty()) {
+        EXPECT_NE(warnings[0].find(c.message), std::string::npos) << warnings[0];
+      }
+    } catch (const RunError& e) {
+      EXPECT_TRUE(c.error) << e.what();
+      EXPECT_EQ(e.kind(), ErrorKind::kFormat);
+      EXPECT_EQ(e.path(), path);
+      EXPECT_NE(e.reason().find(c.message), std::string::npos) << e.reason();
+    }
+  }
 }
 
 }  // namespace

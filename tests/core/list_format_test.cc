@@ -343,20 +343,33 @@ TEST(ListFormat, ForEachItemAsWrittenKeepsQuotesAndTheirText) {
   EXPECT_EQ(calls, 2);
 }
 
-TEST(ListFormat, Utf16IsRefusedWithTheFileNamed) {
+// Each encoding is named as what it is: a UTF-32 mark starts as a UTF-16
+// one does.
+TEST(ListFormat, Utf16AndUtf32AreRefusedNamedWithTheFile) {
   testing::TempDir dir;
-  for (const char* bom : {"\xFF\xFE", "\xFE\xFF"}) {
-    const std::string path = dir.write("utf16.txt", std::string(bom) + std::string("a\0@\0", 4));
+  const struct Case {
+    std::string bytes;
+    const char* encoding;
+  } cases[] = {
+      {std::string("\xFF\xFE" "a\0@\0", 6), "UTF-16"},
+      {std::string("\xFE\xFF" "\0a\0@", 6), "UTF-16"},
+      {std::string("\xFF\xFE\0\0" "a\0\0\0", 8), "UTF-32"},
+      {std::string("\0\0\xFE\xFF" "\0\0\0a", 8), "UTF-32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    const std::string path = dir.write("unicode.txt", c.bytes);
     RunLists store;
     SeenSet seen;
     reset_run(store, seen);
     try {
       load_entries(store, path, null_event_pump());
-      ADD_FAILURE() << "UTF-16 list was read";
+      ADD_FAILURE() << "list was read";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), ErrorKind::kFormat);
       EXPECT_EQ(e.path(), path);
-      EXPECT_NE(e.reason().find("UTF-16"), std::string::npos) << e.reason();
+      EXPECT_EQ(e.reason(), std::string("is ") + c.encoding +
+                                " text, which Nimbrel does not read; save it as UTF-8 or plain text");
     }
     EXPECT_EQ(store.entries.upper_bound(), 0);
   }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "nimbrel/error.h"
-#include "nimbrel/nameless_files.h"
 #include "nimbrel/signals.h"
 #include "engine_doubles.h"
 #include "temp_dir.h"
@@ -36,7 +35,9 @@ class MergeTest : public ::testing::Test {
   // Chooses the lists to merge.
   void choose(const std::vector<std::string>& paths) { chosen_ = paths; }
 
-  WorkFile merge() { return build_work_file(chosen_, sink_, pump_); }
+  WorkFile merge(Temporaries temporaries = Temporaries::kNameless) {
+    return build_work_file(chosen_, sink_, pump_, {}, nullptr, temporaries);
+  }
 
   // Names in the temporary folder that begin with "nbl".
   std::vector<std::string> work_files_left() const {
@@ -65,9 +66,9 @@ TEST_F(MergeTest, WorkFileIsNewPrivateAndRemovedAfterUse) {
   choose({dir_.write("a.txt", "a@x.com\n"), dir_.write("b.txt", "b@x.com\n")});
   for (const bool nameless : {true, false}) {
     SCOPED_TRACE(nameless ? "nameless" : "named");
-    set_nameless_files(nameless);
+    const Temporaries temporaries = nameless ? Temporaries::kNameless : Temporaries::kNamed;
     {
-      WorkFile work = merge();
+      WorkFile work = merge(temporaries);
       EXPECT_EQ(work.path().rfind(tmp_ + "/nbl", 0), 0u) << work.path();
       EXPECT_EQ(work.named(), !nameless);
       EXPECT_EQ(work_files_left().size(), nameless ? 0u : 1u);
@@ -82,13 +83,12 @@ TEST_F(MergeTest, WorkFileIsNewPrivateAndRemovedAfterUse) {
     }
     EXPECT_TRUE(work_files_left().empty());
     // Dropped without remove(), and left to the program's ending: gone too.
-    { WorkFile dropped = merge(); }
+    { WorkFile dropped = merge(temporaries); }
     EXPECT_TRUE(work_files_left().empty());
-    WorkFile kept = merge();
+    WorkFile kept = merge(temporaries);
     remove_live_files();
     EXPECT_TRUE(work_files_left().empty());
   }
-  set_nameless_files(true);
 }
 
 TEST_F(MergeTest, ChunksAndReports) {

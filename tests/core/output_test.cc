@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "nimbrel/error.h"
-#include "nimbrel/nameless_files.h"
 #include "nimbrel/output.h"
 #include "temp_dir.h"
 
@@ -170,11 +169,11 @@ TEST(OutputSet, NewFileHasNoNameBeforeItsCommit) {
   };
   for (const bool nameless : {true, false}) {
     SCOPED_TRACE(nameless ? "nameless" : "named");
-    set_nameless_files(nameless);
     TempDir dir;
     const std::string u = dir.write("u.txt", "old\n");
     const std::vector<std::string> texts = {"a@x.com", "b@x.com"};
-    OutputSet set({OutputTarget::file(u)}, {});
+    OutputSet set({OutputTarget::file(u)}, {}, OutputKinds::kAny,
+                  nameless ? Temporaries::kNameless : Temporaries::kNamed);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"u.txt"}) << "made when the set was opened";
     NamesPump pump(dir);
     set.write_and_commit({lines(texts)}, pump);
@@ -190,7 +189,6 @@ TEST(OutputSet, NewFileHasNoNameBeforeItsCommit) {
     EXPECT_EQ(read_file(u), "a@x.com\nb@x.com\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"u.txt"});
   }
-  set_nameless_files(true);
 }
 
 // A line longer than a write block goes out whole, between its neighbours.

@@ -209,7 +209,9 @@ TEST_F(RepeatReportTest, APlainRunKeepsNoOriginsAndItsOutcomeIsTheSame) {
   EXPECT_EQ(testing::items_of(kept->lists.duplicate_addresses), testing::items_of(plain->lists.duplicate_addresses));
 }
 
-TEST(CsvField, QuotesWhereCsvOrASpreadsheetNeedsItAndNeverChangesTheBytes) {
+// A formula start gets a leading ' whether the field is quoted or not: a
+// spreadsheet evaluates "=1+1" as readily as =1+1.
+TEST(CsvField, QuotesWhereCsvNeedsItAndDisarmsFormulas) {
   const struct Case {
     const char* text;
     const char* field;
@@ -220,11 +222,14 @@ TEST(CsvField, QuotesWhereCsvOrASpreadsheetNeedsItAndNeverChangesTheBytes) {
       {"say \"hi\"@x.org", "\"say \"\"hi\"\"@x.org\""},
       {"line\nbreak", "\"line\nbreak\""},
       {"cr\rhere", "\"cr\rhere\""},
-      {"=HYPERLINK(\"x\")", "\"=HYPERLINK(\"\"x\"\")\""},
-      {"+1@x.org", "\"+1@x.org\""},
-      {"-dash@x.org", "\"-dash@x.org\""},
-      {"@home", "\"@home\""},
-      {"\ttab@x.org", "\"\ttab@x.org\""},
+      {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+      {"=1+1", "'=1+1"},
+      {"+1@x.org", "'+1@x.org"},
+      {"-dash@x.org", "'-dash@x.org"},
+      {"@home", "'@home"},
+      {"\ttab@x.org", "'\ttab@x.org"},
+      {"\rcr@x.org", "\"'\rcr@x.org\""},
+      {"'quoted@x.org", "'quoted@x.org"},
       {"mid-dash+plus=eq@x.org", "mid-dash+plus=eq@x.org"},
       {"/lists/a b.txt", "/lists/a b.txt"},
   };

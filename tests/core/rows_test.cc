@@ -12,6 +12,7 @@
 
 #include "nimbrel/error.h"
 #include "nimbrel/output.h"
+#include "nimbrel/records.h"
 #include "nimbrel/run.h"
 #include "temp_dir.h"
 
@@ -118,21 +119,21 @@ const Case kCases[] = {
        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:No Mail\r\nTEL:555\r\nEND:VCARD\r\n"
        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann and Bo\r\nEMAIL:ann@example.org\r\nEMAIL:bo@exam\r\n ple.org\r\n"
        "END:VCARD\r\n"}},
-     "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Berg\r\nEMAIL;TYPE=HOME:ann@example.org\r\nEND:VCARD\r\n"
+     "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Berg\r\nEMAIL;TYPE=HOME:ann@example.org\r\nEND:VCARD\r\n\r\n"
      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann and Bo\r\nEMAIL:ann@example.org\r\nEMAIL:bo@exam\r\n ple.org\r\n"
      "END:VCARD\r\n",
      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann (work)\r\nEMAIL:ANN@example.org\r\nEND:VCARD\r\n",
      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:No Mail\r\nTEL:555\r\nEND:VCARD\r\n",
      2},
-    {"LDIF: whole entries, the blank lines between them not",
+    {"LDIF: whole entries with the blank line after each, under the version line",
      {{"book.ldif",
        "version: 1\n\n"
        "dn: cn=Ann,mail=ann@example.org\nobjectclass: person\ncn: Ann\nmail: ann@example.org\n\n"
        "dn: cn=Ann 2\ncn: Ann\nmail: Ann@Example.org\n\n"
        "dn: cn=Bo\ncn: Bo\n"}},
-     "dn: cn=Ann,mail=ann@example.org\nobjectclass: person\ncn: Ann\nmail: ann@example.org\n",
-     "dn: cn=Ann 2\ncn: Ann\nmail: Ann@Example.org\n",
-     "dn: cn=Bo\ncn: Bo\n",
+     "version: 1\n\ndn: cn=Ann,mail=ann@example.org\nobjectclass: person\ncn: Ann\nmail: ann@example.org\n\n",
+     "version: 1\n\ndn: cn=Ann 2\ncn: Ann\nmail: Ann@Example.org\n\n",
+     "version: 1\n\ndn: cn=Bo\ncn: Bo\n\n",
      1},
     {"Name <address> items: each item as written, one a line, names kept",
      {{"people.txt",
@@ -177,6 +178,57 @@ TEST_F(RowsTest, EachOutputHoldsTheRecordsAsWritten) {
     EXPECT_EQ(out.unique_count, c.unique_rows);
     EXPECT_EQ(outcome->rows->unique_count() + outcome->rows->duplicate_count() + outcome->rows->set_aside_count(),
               outcome->rows->records());
+  }
+}
+
+// Every output of records reads back as as many records as it holds: LDIF
+// entries keep the blank line between them and the version line stays once
+// on top, vCard cards keep theirs, rows and items their line ends, in one
+// list or merged.
+TEST_F(RowsTest, EachOutputReadsBackAsItsRecords) {
+  struct ReadBack {
+    const char* name;
+    std::vector<ListFile> lists;
+  };
+  const ReadBack cases[] = {
+      {"LDIF entries, the last without a line end",
+       {{"book.ldif",
+         "version: 1\n\ndn: cn=A\nmail: a@x.org\nmodifytimestamp: 12345\n\ndn: cn=B\nmail: b@x.org\n\n\n"
+         "dn: cn=C\nmail: A@x.org\n\ndn: cn=D\ncn: D"}}},
+      {"LDIF lists merged, the first without a blank line at its end",
+       {{"a.ldif", "version: 1\ndn: cn=A\nmail: a@x.org\n"},
+        {"b.ldif", "version: 1\n\ndn: cn=B\r\nmail: b@x.org\r\n\r\ndn: cn=A2\r\nmail: a@x.org\r\n"}}},
+      {"vCard cards apart by blank lines",
+       {{"c.vcf",
+         "BEGIN:VCARD\r\nEMAIL:a@x.org\r\nEND:VCARD\r\n\r\nBEGIN:VCARD\r\nEMAIL:A@x.org\r\nEND:VCARD\r\n\r\n"
+         "BEGIN:VCARD\r\nFN:none\r\nEND:VCARD"}}},
+      {"a table whose stray quote would have swallowed the rows after it",
+       {{"t.csv",
+         "Email,Name,City\na@x.org,\"Anna B,Oslo\nb@x.org,Bo,Bergen\nA@x.org,Cy,Lima\nd@x.org,Dan,\"Rio, BR\"\n"}}},
+      {"items ended by commas", {{"i.txt", "a@x.org,b@x.org, A@x.org,word"}}},
+  };
+  for (const ReadBack& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto outcome = run(c.lists);
+    const KeptRows& rows = *outcome->rows;
+    const std::string ending = c.lists[0].name.substr(c.lists[0].name.find('.'));
+    const std::pair<Lines, std::int64_t> outputs[] = {{rows.unique_rows(), rows.unique_count()},
+                                                      {rows.duplicate_rows(), rows.duplicate_count()},
+                                                      {rows.set_aside_rows(), rows.set_aside_count()}};
+    EXPECT_GT(rows.duplicate_count(), 0);
+    for (const auto& [lines, count] : outputs) {
+      const std::string path = dir_.file("out" + ending);
+      write_lines_to(path, lines, {});
+      RecordReader reader(path, {Reading::kAddresses, {}, 0});
+      Record record;
+      std::int64_t read = 0;
+      while (reader.next(record)) ++read;
+      EXPECT_EQ(read, count) << testing::read_file(path);
+      const std::string bytes = testing::read_file(path);
+      if (ending == ".ldif") {
+        EXPECT_EQ(bytes.find("version:", 1), std::string::npos) << bytes;
+      }
+    }
   }
 }
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "nimbrel/nameless_files.h"
+#include "nimbrel/temporaries.h"
 #include "nimbrel/run.h"
 #include "temp_dir.h"
 
@@ -134,7 +134,6 @@ TEST(RunChannelTest, AMergeOnItsOwnThreadFinishesOrStopsCleanly) {
   const std::string tmp = dir.file("tmp");
   std::filesystem::create_directory(tmp);
   const testing::ScopedTmpdir tmpdir(tmp);
-  set_nameless_files(false);  // so that a work file left would show
   std::string big;
   for (int i = 0; i < 200000; ++i) big += "user" + std::to_string(i % 150000) + "@x.example\n";
   const std::vector<std::string> lists{dir.write("a.txt", big), dir.write("b.txt", "late@x.example\n")};
@@ -150,6 +149,7 @@ TEST(RunChannelTest, AMergeOnItsOwnThreadFinishesOrStopsCleanly) {
       try {
         RunOptions options;
         options.threads.workers = 2;
+        options.temporaries = Temporaries::kNamed;  // so that a work file left would show
         options.loaded = [&](std::int32_t n) { channel.loaded(n); };
         outcome = run_lists(lists, seen, channel.sink(), channel.pump(), options);
       } catch (...) {
@@ -182,7 +182,6 @@ TEST(RunChannelTest, AMergeOnItsOwnThreadFinishesOrStopsCleanly) {
     EXPECT_TRUE(dir.names() == std::vector<std::string>({"a.txt", "b.txt", "tmp"}));
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
   }
-  set_nameless_files(true);
 }
 
 }  // namespace

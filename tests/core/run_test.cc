@@ -24,7 +24,6 @@
 
 #include "engine_doubles.h"
 #include "nimbrel/error.h"
-#include "nimbrel/nameless_files.h"
 #include "nimbrel/merge.h"
 #include "temp_dir.h"
 
@@ -167,20 +166,19 @@ TEST_F(RunTest, FailuresNameTheFilesConcerned) {
   }
 }
 
-// Work files made under a name, as on a file system without nameless files,
-// for the lifetime of the object.
-class NamedWorkFiles {
- public:
-  NamedWorkFiles() { set_nameless_files(false); }
-  ~NamedWorkFiles() { set_nameless_files(true); }
-};
+// A run whose work file has a name, as on a file system without nameless
+// files.
+RunOptions named_work_file() {
+  RunOptions options;
+  options.temporaries = Temporaries::kNamed;
+  return options;
+}
 
 // The work file is read back through the descriptor that created it. Where
 // it has a name, a file put in its place by name (as another user could in a
 // temporary folder without the sticky bit) is never read, and is not this
 // run's to remove.
 TEST_F(RunTest, AWorkFileSwappedByNameIsNeverRead) {
-  const NamedWorkFiles named;
   const std::string a = dir_.write("a.txt", "a@x.com\n");
   const std::string b = dir_.write("b.txt", "b@x.com\n");
   const std::string foreign = dir_.write("foreign.txt", "intruder@evil.example\n");
@@ -190,7 +188,7 @@ TEST_F(RunTest, AWorkFileSwappedByNameIsNeverRead) {
                     swapped = work_file();
                     ASSERT_EQ(std::rename(foreign.c_str(), swapped.c_str()), 0);
                   });
-  const auto outcome = run_lists({a, b}, seen_, sink_, pump);
+  const auto outcome = run_lists({a, b}, seen_, sink_, pump, named_work_file());
   ASSERT_TRUE(pump.done);
   EXPECT_EQ(items_of(outcome->lists.unique_addresses), (Items{"a@x.com", "b@x.com"}));
   EXPECT_TRUE(outcome->warnings.empty());
@@ -282,8 +280,8 @@ TEST_F(RunTest, ASparseListEndingAtCtrlZCostsWhatItHolds) {
 // outcome standing, with a warning naming it and the reason; it is emptied
 // so that no copy of the lists stays. The temporary folder turns read-only
 // (a read-only bind mount over it) while the lists are copied.
+// (A file without a name needs no removal: the work file here has one.)
 TEST_F(RunTest, AWorkFileThatCannotBeRemovedLeavesTheOutcomeWithAWarning) {
-  const NamedWorkFiles named;  // a file without a name needs no removal
   const std::string a = dir_.write("a.txt", "a@x.com\nb@x.com\n");
   const std::string b = dir_.write("b.txt", "a@x.com\n");
   bool mounted = false;
@@ -298,7 +296,7 @@ TEST_F(RunTest, AWorkFileThatCannotBeRemovedLeavesTheOutcomeWithAWarning) {
                       mounted = false;
                     }
                   });
-  const auto outcome = run_lists({a, b}, seen_, sink_, pump);
+  const auto outcome = run_lists({a, b}, seen_, sink_, pump, named_work_file());
   if (!mounted) GTEST_SKIP() << "cannot make the temporary folder read-only here";
   ASSERT_EQ(::umount(tmp_.c_str()), 0);
   EXPECT_EQ(items_of(outcome->lists.unique_addresses), (Items{"a@x.com", "b@x.com"}));

@@ -118,17 +118,11 @@ done
 for package in "${needed[@]}"; do
   [[ $named == *" $package "* ]] || fail "Depends: '$depends' does not name $package"
 done
-# The desktop's caches are refreshed when the package comes and goes.
-for script in postinst postrm; do
-  file=$work/control/$script
-  if [[ ! -x $file ]]; then
-    fail "maintainer script $script missing or not executable"
-    continue
-  fi
-  sh -n "$file" || fail "maintainer script $script is not valid sh"
-  for tool in update-desktop-database gtk-update-icon-cache; do
-    grep -q "^[^#]*$tool " "$file" || fail "maintainer script $script does not run $tool"
-  done
+# No maintainer scripts: the triggers of desktop-file-utils and
+# hicolor-icon-theme refresh the desktop's caches when the package comes and
+# goes, and a package without a postrm leaves no record behind after removal.
+for script in preinst postinst prerm postrm; do
+  [[ ! -e $work/control/$script ]] || fail "the package has a maintainer script, $script"
 done
 # The listing inside the package, for the comparison below.
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' | LC_ALL=C sort >"$work/listed"
@@ -321,9 +315,16 @@ if [[ $with_ui == 1 ]]; then
       fail "desktop entry Exec='$exec_line' does not take files (%F)"
     fi
     mime_types=$(desktop_key "$entry" MimeType)
-    for type in text/plain text/csv; do
+    # Offered for the exports it reads, never claiming plain text or CSV,
+    # whose default opener it would take (desktop_manners checks both).
+    for type in text/vcard text/x-ldif; do
       if [[ ";$mime_types" != *";$type;"* ]]; then
         fail "desktop entry MimeType='$mime_types' does not offer to open $type"
+      fi
+    done
+    for type in text/plain text/csv; do
+      if [[ ";$mime_types" == *";$type;"* ]]; then
+        fail "desktop entry MimeType='$mime_types' claims $type"
       fi
     done
     # The desktop matches the window to its entry by the window's X class,
@@ -365,6 +366,11 @@ if [[ $with_ui == 1 ]]; then
     fi
     # The same ID everywhere; the binaries it promises are installed.
     grep -qF "<id>$app_id</id>" "$metainfo" || fail "metainfo <id> is not '$app_id'"
+    # The types it says it opens are the desktop entry's.
+    provided=$(sed -n 's|.*<mediatype>\(.*\)</mediatype>.*|\1|p' "$metainfo" | LC_ALL=C sort | paste -sd ';')
+    claimed=$(desktop_key "$root/$datadir/applications/$app_id.desktop" MimeType | tr ';' '\n' | sed '/^$/d' |
+      LC_ALL=C sort | paste -sd ';')
+    [[ $provided == "$claimed" ]] || fail "metainfo provides the media types '$provided', the desktop entry '$claimed'"
     grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
       fail "metainfo does not launch $app_id.desktop"
     for program in nimbrel nimbrel-dedupe; do

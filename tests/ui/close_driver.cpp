@@ -44,7 +44,6 @@
 #include <utility>
 
 #include "nimbrel/merge.h"
-#include "nimbrel/nameless_files.h"
 #include "pages/options.h"
 #include "pages/results.h"
 #include "pages/scan_1.h"
@@ -199,8 +198,7 @@ int main(int argc, char** argv) {
   if (argc > 2 && std::strcmp(argv[2], "--work-file") == 0) {
     // One with a name, which the ending must remove: one without goes
     // with the process whatever happens.
-    nimbrel::set_nameless_files(false);
-    work_file = new nimbrel::WorkFile(nimbrel::temp_file_name());
+    work_file = new nimbrel::WorkFile(nimbrel::temp_file_name(nimbrel::Temporaries::kNamed));
     std::printf("%s\n", work_file->path().c_str());
     std::fflush(stdout);
   }

@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStorageInfo>
-#include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
 #include <charconv>
@@ -30,7 +29,6 @@
 
 #include "fixtures.h"
 #include "nimbrel/misc.h"
-#include "nimbrel/nameless_files.h"
 #include "nimbrel/text.h"
 #include "page_events.h"
 #include "pages/results.h"
@@ -343,8 +341,7 @@ class tst_faults : public QObject {
   void undeletable_work_file_leaves_the_results_with_a_warning() {
     // Only a work file with a name can fail to be removed: as on a file
     // system without nameless files.
-    nimbrel::set_nameless_files(false);
-    const auto nameless_again = qScopeGuard([] { nimbrel::set_nameless_files(true); });
+    wizard_->scan_2().temporaries = nimbrel::Temporaries::kNamed;
     const QString tmp = tmpdir_->path();
     const QByteArray folder = QFile::encodeName(tmp);
     // Long, so that the merge is still going once its work file is seen.

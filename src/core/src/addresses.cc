@@ -1,7 +1,6 @@
 #include "nimbrel/addresses.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string>
 
@@ -12,25 +11,6 @@
 
 namespace nimbrel {
 namespace {
-
-// How much of a list detect_list_form() looks at.
-constexpr std::size_t kDetectBytes = 64 * 1024;
-
-bool blank(char c) noexcept { return c == ' ' || c == '\t'; }
-
-std::string_view trimmed(std::string_view s) noexcept {
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// Bytes an address may not hold.
-constexpr std::array<bool, 256> kNotInAddress = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0; c <= 0x20; ++c) t[c] = true;
-  t[0x7F] = t[','] = t['"'] = t['<'] = t['>'] = true;
-  return t;
-}();
 
 // Collects the items of a text as the classic reading gives them, folded.
 class ClassicItems {
@@ -66,35 +46,6 @@ std::string set_aside_line(const SetAsideItem& item) {
   std::string line = item.list + ":" + std::to_string(item.line) + ": " + item.text;
   std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   return line;
-}
-
-bool is_address(std::string_view text) noexcept {
-  const std::size_t at = text.find('@');
-  if (at == 0 || at == std::string_view::npos || at + 1 == text.size()) return false;
-  if (text.find('@', at + 1) != std::string_view::npos) return false;
-  return std::none_of(text.begin(), text.end(),
-                      [](char c) { return kNotInAddress[static_cast<unsigned char>(c)]; });
-}
-
-std::string_view address_in(std::string_view item) noexcept {
-  item = trimmed(item);
-  const std::size_t open = item.find('<');
-  const std::size_t close = open == std::string_view::npos ? open : item.find('>', open + 1);
-  if (close != std::string_view::npos) {
-    item = trimmed(item.substr(open + 1, close - open - 1));
-  } else if (item.size() >= 2 && item.front() == '"' && item.back() == '"') {
-    item = trimmed(item.substr(1, item.size() - 2));
-  }
-  constexpr std::string_view kMailto = "mailto:";
-  if (item.size() >= kMailto.size()) {
-    bool prefix = true;
-    for (std::size_t i = 0; i < kMailto.size() && prefix; ++i) prefix = fold_byte(item[i]) == kMailto[i];
-    if (prefix) {
-      item.remove_prefix(kMailto.size());
-      item = trimmed(item.substr(0, item.find('?')));
-    }
-  }
-  return item;
 }
 
 std::int32_t load_addresses(RunLists& store, const std::string& path, const ReadingOptions& options,
@@ -146,15 +97,15 @@ std::int32_t load_addresses(RunLists& store, const std::string& path, const Read
   }
 }
 
-ListForm detect_list_form(const std::string& path) noexcept {
+ListForm detect_list_form(const std::string& path) {
   try {
     InputFile file(path);
-    std::string head(kDetectBytes + 1, '\0');
+    std::string head(kShapeWindow + 1, '\0');
     head.resize(file.read(head.data(), head.size()));
-    if (head.size() > kDetectBytes) {
+    if (head.size() > kShapeWindow) {
       // Only whole lines are compared: the last one may be cut.
-      const std::size_t lf = head.rfind('\n', kDetectBytes - 1);
-      head.resize(lf == std::string::npos ? kDetectBytes : lf + 1);
+      const std::size_t lf = head.rfind('\n', kShapeWindow - 1);
+      head.resize(lf == std::string::npos ? kShapeWindow : lf + 1);
     }
     RecordReader reader(path, head, ReadingOptions{Reading::kAddresses, {}, 0});
     ListForm form;
@@ -188,7 +139,8 @@ ListForm detect_list_form(const std::string& path) noexcept {
         return form;
       }
     }
-  } catch (...) {
+  } catch (const Error&) {
+    // Unreadable, or refused: the run reports it.
   }
   return ListForm{};
 }

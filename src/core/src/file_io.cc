@@ -19,32 +19,22 @@ InputFile::InputFile(const std::string& path, const ListSources& sources) : path
   if (open_as_allowed_source(path, sources)) return;
   // Non-blocking, so that a named pipe in place of a list is refused below
   // instead of waiting for a writer; ordinary files read the same either way.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd_ < 0) throw io_error(path, "cannot open", errno);
-  try {
-    take_status();
-  } catch (...) {
-    ::close(fd_);
-    throw;
-  }
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd_) throw io_error(path, "cannot open", errno);
+  take_status();
+  const int flags = ::fcntl(fd_.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK);
 }
 
-InputFile::InputFile(const std::string& path, int fd) : path_(path), fd_(fd) {
-  try {
-    if (fd_ < 0) throw io_error(path, "cannot read", EBADF);
-    if (::lseek(fd_, 0, SEEK_SET) < 0) throw io_error(path, "cannot read", errno);
-    take_status();
-  } catch (...) {
-    if (fd_ >= 0) ::close(fd_);
-    throw;
-  }
+InputFile::InputFile(const std::string& path, UniqueFd fd) : path_(path), fd_(std::move(fd)) {
+  if (!fd_) throw io_error(path, "cannot read", EBADF);
+  if (::lseek(fd_.get(), 0, SEEK_SET) < 0) throw io_error(path, "cannot read", errno);
+  take_status();
 }
 
 void InputFile::take_status() {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) throw io_error(path_, "cannot read", errno);
+  if (::fstat(fd_.get(), &st) != 0) throw io_error(path_, "cannot read", errno);
   if (S_ISDIR(st.st_mode)) throw Error(ErrorKind::kIo, path_, "is a folder, not a list file");
   if (!S_ISREG(st.st_mode)) throw Error(ErrorKind::kIo, path_, "is not an ordinary file");
   size_ = st.st_size;
@@ -61,20 +51,16 @@ void InputFile::watch(const struct stat& st) noexcept {
 void InputFile::check_unchanged() const {
   if (!watched_) return;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) throw io_error(path_, "cannot read", errno);
+  if (::fstat(fd_.get(), &st) != 0) throw io_error(path_, "cannot read", errno);
   if (st.st_size != watched_size_ || st.st_mtim.tv_sec != mtime_sec_ || st.st_mtim.tv_nsec != mtime_nsec_) {
     throw Error(ErrorKind::kIo, path_, "changed while it was read");
   }
 }
 
-InputFile::~InputFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::size_t InputFile::read(char* buffer, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t got = ::read(fd_, buffer + done, n - done);
+    const ssize_t got = ::read(fd_.get(), buffer + done, n - done);
     if (got < 0) {
       if (errno == EINTR) continue;
       throw io_error(path_, "cannot read", errno);
@@ -85,13 +71,9 @@ std::size_t InputFile::read(char* buffer, std::size_t n) {
   return done;
 }
 
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 void OutputFile::write(const char* data, std::size_t n) {
   while (n > 0) {
-    const ssize_t put = ::write(fd_, data, n);
+    const ssize_t put = ::write(fd_.get(), data, n);
     if (put < 0) {
       if (errno == EINTR) continue;
       throw io_error(path_, "cannot write", errno);
@@ -102,9 +84,7 @@ void OutputFile::write(const char* data, std::size_t n) {
 }
 
 void OutputFile::close() {
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) throw io_error(path_, "cannot write", errno);
+  if (const int error = fd_.close(); error != 0) throw io_error(path_, "cannot write", error);
 }
 
 bool InputFile::open_as_allowed_source(const std::string& path, const ListSources& sources) {
@@ -115,29 +95,23 @@ bool InputFile::open_as_allowed_source(const std::string& path, const ListSource
     path_ = sources.descriptor_label;
     // A duplicate shares the position: what it reads is gone for the next
     // reader of the descriptor, and closing it leaves the descriptor open.
-    fd_ = ::fcntl(sources.descriptor, F_DUPFD_CLOEXEC, 0);
-    if (fd_ < 0) throw io_error(path_, "cannot read", errno);
+    fd_.reset(::fcntl(sources.descriptor, F_DUPFD_CLOEXEC, 0));
+    if (!fd_) throw io_error(path_, "cannot read", errno);
   } else {
     // Blocking: a named pipe waits for its writer, as any reader would.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw io_error(path, "cannot open", errno);
+    fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd_) throw io_error(path, "cannot open", errno);
   }
-  // The constructor does not finish on a throw, so no destructor closes fd_.
-  auto refuse = [this](const Error& error) {
-    ::close(fd_);
-    fd_ = -1;
-    throw error;
-  };
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) refuse(io_error(path_, "cannot read", errno));
-  if (S_ISDIR(st.st_mode)) refuse(Error(ErrorKind::kIo, path_, "is a folder, not a list file"));
+  if (::fstat(fd_.get(), &st) != 0) throw io_error(path_, "cannot read", errno);
+  if (S_ISDIR(st.st_mode)) throw Error(ErrorKind::kIo, path_, "is a folder, not a list file");
   if (S_ISREG(st.st_mode)) {
     // From the current position on, for a descriptor read part-way.
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
     size_ = std::max<std::int64_t>(0, st.st_size - std::max<off_t>(at, 0));
     watch(st);
   } else if (!bound && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode) && !S_ISCHR(st.st_mode)) {
-    refuse(Error(ErrorKind::kIo, path_, "is not an ordinary file"));
+    throw Error(ErrorKind::kIo, path_, "is not an ordinary file");
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "nimbrel/list_sources.h"
+#include "nimbrel/unique_fd.h"
 
 namespace nimbrel {
 
@@ -24,8 +25,7 @@ class InputFile {
   // Reads, from its start, the ordinary file open at fd, which it takes
   // over (and closes even when it throws); path names it in errors. The file
   // is never opened again by name.
-  InputFile(const std::string& path, int fd);
-  ~InputFile();
+  InputFile(const std::string& path, UniqueFd fd);
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
@@ -51,11 +51,11 @@ class InputFile {
   bool open_as_allowed_source(const std::string& path, const ListSources& sources);
 
   // Takes the descriptor's file as it stands now. Throws Error for a
-  // folder or any other non-file; the caller closes fd_ then.
+  // folder or any other non-file.
   void take_status();
 
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   // What check_unchanged() compares: an ordinary file's size and time as
   // they were when it was opened.
   void watch(const struct stat& st) noexcept;
@@ -70,8 +70,7 @@ class InputFile {
 // A file open for writing, given an already open descriptor.
 class OutputFile {
  public:
-  OutputFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-  ~OutputFile();
+  OutputFile(std::string path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
@@ -82,7 +81,7 @@ class OutputFile {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // Creates a new file exclusively in folder (which ends with a separator),

@@ -8,14 +8,14 @@
 #include <cstring>
 
 #include "config.h"
+#include "nimbrel/file_services.h"
 
 namespace nimbrel {
 namespace {
 
 struct Inherited {
   int fd;
-  dev_t dev;
-  ino_t ino;
+  struct stat st;  // the file behind it then
 };
 
 using config::kMaxInherited;
@@ -24,7 +24,7 @@ int g_count = 0;
 
 void note(int fd) noexcept {
   struct stat st {};
-  if (g_count < kMaxInherited && ::fstat(fd, &st) == 0) g_inherited[g_count++] = {fd, st.st_dev, st.st_ino};
+  if (g_count < kMaxInherited && ::fstat(fd, &st) == 0) g_inherited[g_count++] = {fd, st};
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ bool inherited_descriptor(int fd) noexcept {
   for (int i = 0; i < g_count; ++i) {
     if (g_inherited[i].fd != fd) continue;
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && st.st_dev == g_inherited[i].dev && st.st_ino == g_inherited[i].ino;
+    return ::fstat(fd, &st) == 0 && same_file(st, g_inherited[i].st);
   }
   return false;
 }

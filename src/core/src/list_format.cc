@@ -1,5 +1,6 @@
 #include "nimbrel/list_format.h"
 
+#include <algorithm>
 #include <string>
 
 namespace nimbrel {
@@ -15,25 +16,51 @@ void fold_in_place(char* text, std::size_t n) noexcept {
   for (; i < n; ++i) text[i] = fold_byte(text[i]);
 }
 
-ByteOrderMark detect_bom(std::string_view head) noexcept {
-  if (head.size() >= 3 && head.substr(0, 3) == kUtf8Bom) return ByteOrderMark::kUtf8;
-  if (head.size() >= 2 && (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF")) {
-    return ByteOrderMark::kUtf16;
+namespace {
+
+// Returns true iff the code units of `width` bytes at the start of head
+// hold one non-NUL byte at `at` and NULs elsewhere: the first unit, and
+// three in four of the units in the first 32 bytes.
+bool wide_units(std::string_view head, std::size_t width, std::size_t at) noexcept {
+  const std::size_t units = std::min<std::size_t>(head.size(), 32) / width;
+  if (units < 2) return false;
+  std::size_t matching = 0;
+  for (std::size_t u = 0; u < units; ++u) {
+    bool match = true;
+    for (std::size_t b = 0; b < width && match; ++b) match = (head[u * width + b] != '\0') == (b == at);
+    if (u == 0 && !match) return false;
+    matching += match ? 1 : 0;
   }
+  return matching * 4 >= units * 3;
+}
+
+}  // namespace
+
+ByteOrderMark detect_bom(std::string_view head) noexcept {
+  if (head.starts_with(kUtf8Bom)) return ByteOrderMark::kUtf8;
+  using namespace std::string_view_literals;
+  if (head.starts_with("\xFF\xFE\0\0"sv) || head.starts_with("\0\0\xFE\xFF"sv)) return ByteOrderMark::kUtf32;
+  if (head.starts_with("\xFF\xFE"sv) || head.starts_with("\xFE\xFF"sv)) return ByteOrderMark::kUtf16;
+  if (wide_units(head, 4, 0) || wide_units(head, 4, 3)) return ByteOrderMark::kUtf32;
+  if (wide_units(head, 2, 0) || wide_units(head, 2, 1)) return ByteOrderMark::kUtf16;
   return ByteOrderMark::kNone;
 }
 
-Error utf16_refused(const std::string& path) {
-  return Error(ErrorKind::kFormat, path, "is UTF-16 text, which Nimbrel does not read; save it as UTF-8 or plain text");
+Error wide_text_refused(const std::string& path, ByteOrderMark encoding) {
+  const char* name = encoding == ByteOrderMark::kUtf32 ? "UTF-32" : "UTF-16";
+  return Error(ErrorKind::kFormat, path,
+               std::string("is ") + name + " text, which Nimbrel does not read; save it as UTF-8 or plain text");
 }
 
 std::string_view skip_byte_order_mark(std::string_view head, const std::string& path) {
-  switch (detect_bom(head)) {
+  const ByteOrderMark mark = detect_bom(head);
+  switch (mark) {
     case ByteOrderMark::kUtf8:
       head.remove_prefix(kUtf8Bom.size());
       break;
     case ByteOrderMark::kUtf16:
-      throw utf16_refused(path);
+    case ByteOrderMark::kUtf32:
+      throw wide_text_refused(path, mark);
     case ByteOrderMark::kNone:
       break;
   }

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "config.h"
-#include "nimbrel/nameless_files.h"
+#include "nimbrel/file_services.h"
 #include "nimbrel/signals.h"
 
 namespace nimbrel {
@@ -25,13 +25,7 @@ using config::kLiveSlots;
 LiveSlot g_live[kLiveSlots];
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-std::atomic<bool> g_nameless{true};
-
 }  // namespace
-
-void set_nameless_files(bool allowed) noexcept { g_nameless.store(allowed, std::memory_order_relaxed); }
-
-bool nameless_files() noexcept { return g_nameless.load(std::memory_order_relaxed); }
 
 int enter_live_file(const std::string& path, int fd) noexcept {
   if (path.size() >= PATH_MAX) return -1;
@@ -54,8 +48,7 @@ void leave_live_file(int slot, int fd) noexcept {
 bool names_file(const char* path, int fd) noexcept {
   struct stat by_name {};
   struct stat by_fd {};
-  return ::lstat(path, &by_name) == 0 && ::fstat(fd, &by_fd) == 0 && by_name.st_dev == by_fd.st_dev &&
-         by_name.st_ino == by_fd.st_ino;
+  return ::lstat(path, &by_name) == 0 && ::fstat(fd, &by_fd) == 0 && same_file(by_name, by_fd);
 }
 
 void remove_live_files() noexcept {

@@ -8,14 +8,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "file_io.h"
 #include "live_files.h"
 #include "loader.h"
 #include "nimbrel/error.h"
+#include "nimbrel/file_services.h"
 #include "nimbrel/list_format.h"
-#include "nimbrel/nameless_files.h"
 #include "nimbrel/signals.h"
 
 namespace nimbrel {
@@ -34,7 +35,7 @@ Naming naming(const std::string& path, int fd) noexcept {
   struct stat by_fd {};
   if (::lstat(path.c_str(), &by_name) != 0) return errno == ENOENT ? Naming::kNothing : Naming::kUnknown;
   if (::fstat(fd, &by_fd) != 0) return Naming::kUnknown;
-  return by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino ? Naming::kThisFile : Naming::kOther;
+  return same_file(by_name, by_fd) ? Naming::kThisFile : Naming::kOther;
 }
 
 // Returns true iff the name of a work file should be removed: it leads to
@@ -150,43 +151,36 @@ std::string temp_folder() {
 }
 
 WorkFile::WorkFile(std::string path, int fd, bool named) noexcept : path_(std::move(path)), fd_(fd), named_(named) {
-  if (named_) slot_ = enter_live_file(path_, fd_);
+  if (named_) slot_ = enter_live_file(path_, fd_.get());
 }
 
 WorkFile::~WorkFile() {
   if (empty()) return;
-  if (named_ && removable(path_, fd_)) ::unlink(path_.c_str());
+  if (named_ && removable(path_, fd_.get())) ::unlink(path_.c_str());
   let_go();
 }
 
 WorkFile::WorkFile(WorkFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), named_(other.named_), slot_(other.slot_) {
-  other.path_.clear();
-  other.fd_ = -1;
-  other.named_ = false;
-  other.slot_ = -1;
-}
+    : path_(std::exchange(other.path_, {})),
+      fd_(std::move(other.fd_)),
+      named_(std::exchange(other.named_, false)),
+      slot_(std::exchange(other.slot_, -1)) {}
 
 WorkFile& WorkFile::operator=(WorkFile&& other) noexcept {
   if (this != &other) {
     WorkFile old(std::move(*this));
-    path_ = std::move(other.path_);
-    fd_ = other.fd_;
-    named_ = other.named_;
-    slot_ = other.slot_;
-    other.path_.clear();
-    other.fd_ = -1;
-    other.named_ = false;
-    other.slot_ = -1;
+    path_ = std::exchange(other.path_, {});
+    fd_ = std::move(other.fd_);
+    named_ = std::exchange(other.named_, false);
+    slot_ = std::exchange(other.slot_, -1);
   }
   return *this;
 }
 
 void WorkFile::let_go() noexcept {
-  leave_live_file(slot_, fd_);
-  if (fd_ >= 0) ::close(fd_);
+  leave_live_file(slot_, fd_.get());
+  fd_.reset();
   path_.clear();
-  fd_ = -1;
   named_ = false;
   slot_ = -1;
 }
@@ -196,21 +190,21 @@ void WorkFile::remove() {
   // A name that no longer leads to this file (gone, or another file put in
   // its place) is not this run's to remove; the file itself goes with its
   // descriptor.
-  if (named_ && removable(path_, fd_) && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+  if (named_ && removable(path_, fd_.get()) && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
     const Error error = io_error(path_, "cannot remove", errno);
     // What cannot be removed need not keep a copy of every address; where
     // the system refuses that too, nothing more can be done.
-    [[maybe_unused]] const int emptied = ::ftruncate(fd_, 0);
+    [[maybe_unused]] const int emptied = ::ftruncate(fd_.get(), 0);
     let_go();
     throw error;
   }
   let_go();
 }
 
-WorkFile temp_file_name() {
+WorkFile temp_file_name(Temporaries temporaries) {
   const std::string folder = temp_folder();
   // Without a name, nothing of it can outlive the program.
-  if (nameless_files()) {
+  if (temporaries == Temporaries::kNameless) {
     const int nameless = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
     if (nameless >= 0) return WorkFile(folder + "nbl (work file without a name)", nameless, false);
     const int error = errno;
@@ -227,13 +221,14 @@ WorkFile temp_file_name() {
 }
 
 WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSink& progress, EventPump& pump,
-                         const ListSources& sources, std::vector<std::int64_t>* first_lines) {
-  WorkFile work = temp_file_name();
-  const int fd = ::dup(work.descriptor());
-  if (fd < 0) throw io_error(work.path(), "cannot write", errno);
+                         const ListSources& sources, std::vector<std::int64_t>* first_lines,
+                         Temporaries temporaries) {
+  WorkFile work = temp_file_name(temporaries);
+  UniqueFd fd(::fcntl(work.descriptor(), F_DUPFD_CLOEXEC, 0));
+  if (!fd) throw io_error(work.path(), "cannot write", errno);
   // Closing this second descriptor reports a late write error; the work
   // file stays open through its own.
-  OutputFile out(work.path(), fd);
+  OutputFile out(work.path(), std::move(fd));
   // The work file opens with its own UTF-8 mark, which the reader drops:
   // copied bytes that look like a byte-order mark are then read as they are,
   // exactly as when their list is read alone.
@@ -254,9 +249,9 @@ WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSi
 std::int32_t load_entries(RunLists& store, const WorkFile& work, EventPump& pump, const ThreadOptions& threads,
                           std::vector<std::int64_t>* lines) {
   try {
-    const int fd = ::dup(work.descriptor());
-    if (fd < 0) throw io_error(work.path(), "cannot read", errno);
-    InputFile file(work.path(), fd);
+    UniqueFd fd(::fcntl(work.descriptor(), F_DUPFD_CLOEXEC, 0));
+    if (!fd) throw io_error(work.path(), "cannot read", errno);
+    InputFile file(work.path(), std::move(fd));
     return load_entries(store, file, work.path(), pump, threads, lines);
   } catch (...) {
     store.entries.reset();

@@ -62,7 +62,7 @@ struct OutputSet::Output {
 };
 
 OutputSet::OutputSet(const std::vector<OutputTarget>& targets, const std::vector<std::string>& inputs,
-                     OutputKinds kinds)
+                     OutputKinds kinds, Temporaries temporaries)
     : inputs_(inputs) {
   for (const OutputTarget& target : targets) {
     auto out = std::make_unique<Output>();
@@ -85,14 +85,15 @@ OutputSet::OutputSet(const std::vector<OutputTarget>& targets, const std::vector
       }
     }
   }
+  std::vector<const PendingFile*> files;
   for (const auto& out : outputs_) {
     if (out->target.kind != ResolvedTarget::Kind::kFile) continue;
     PendingFile& file = out->file;
     file.name = out->name;
-    file.folder = out->target.folder;
-    file.path = out->target.path;
-    create_temporary(file, out->target);
+    create_temporary(file, out->target, temporaries == Temporaries::kNameless);
+    files.push_back(&file);
   }
+  leftovers_ = leftovers_beside(files);
 }
 
 OutputSet::~OutputSet() = default;
@@ -104,22 +105,9 @@ std::vector<Error> OutputSet::write_and_commit(const std::vector<Lines>& lists, 
     Output& out = *outputs_[i];
     if (out.target.kind != ResolvedTarget::Kind::kFile) continue;
     open_temporary(out.file);
-    write_lines(out.file.fd, out.name, lists[i], pump);
+    write_lines(out.file.fd.get(), out.name, lists[i], pump);
     finish_temporary(out.file);
     files.push_back(&out.file);
-  }
-  for (std::size_t i = 0; i < outputs_.size(); ++i) {
-    Output& out = *outputs_[i];
-    if (out.target.kind != ResolvedTarget::Kind::kDirect) continue;
-    write_lines(out.target.fd, out.name, lists[i], pump);
-    if (out.target.id) cut_after_written(out.target.fd, out.name);
-    if (out.target.owns_fd) {
-      out.target.owns_fd = false;
-      if (::close(std::exchange(out.target.fd, -1)) != 0 && errno != EINTR) {
-        throw io_error(out.name, "cannot write", errno);
-      }
-    }
-    out.written = true;
   }
   pump.pump();  // the last chance to stop before any target changes
   // The same checks as when the set was opened: what a name leads to may
@@ -136,9 +124,24 @@ std::vector<Error> OutputSet::write_and_commit(const std::vector<Lines>& lists, 
       }
     }
   }
-  const SignalsHeld held(SignalsHeld::Which::kEndingAndStopping);
-  std::vector<Error> warnings = commit_files(files);
-  for (const auto& out : outputs_) out->written = true;
+  std::vector<Error> warnings;
+  {
+    const SignalsHeld held(SignalsHeld::Which::kEndingAndStopping);
+    warnings = commit_files(files);
+  }
+  for (const auto& out : outputs_) {
+    if (out->target.kind == ResolvedTarget::Kind::kFile) out->written = true;
+  }
+  // What is written directly cannot be taken back, so it comes only once
+  // every file is in place: a run that fails before leaves it untouched.
+  for (std::size_t i = 0; i < outputs_.size(); ++i) {
+    Output& out = *outputs_[i];
+    if (out.target.kind != ResolvedTarget::Kind::kDirect) continue;
+    write_lines(out.target.fd.get(), out.name, lists[i], pump);
+    if (out.target.id) cut_after_written(out.target.fd.get(), out.name);
+    if (const int error = out.target.fd.close(); error != 0) throw io_error(out.name, "cannot write", error);
+    out.written = true;
+  }
   return warnings;
 }
 
@@ -153,8 +156,8 @@ std::vector<std::string> OutputSet::unwritten_files() const {
 }
 
 std::vector<Error> write_lines_to(const std::string& path, const Lines& lines, const std::vector<std::string>& inputs,
-                                  OutputKinds kinds) {
-  OutputSet set({OutputTarget::file(path)}, inputs, kinds);
+                                  OutputKinds kinds, Temporaries temporaries) {
+  OutputSet set({OutputTarget::file(path)}, inputs, kinds, temporaries);
   return set.write_and_commit({lines}, null_event_pump());
 }
 

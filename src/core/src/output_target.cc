@@ -1,19 +1,21 @@
 #include "output_target.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "config.h"
 #include "file_mode.h"
 #include "inherited_descriptors.h"
 #include "nimbrel/error.h"
+#include "nimbrel/file_services.h"
 #include "nimbrel/text.h"
 
 namespace nimbrel {
@@ -32,14 +34,6 @@ std::pair<std::string, std::string> split(const std::string& path) {
 
 int parse_descriptor(std::string_view text) { return nimbrel::parse_descriptor(text.data(), text.size()); }
 
-// Returns the folder as the system resolves it (absolute, links followed),
-// or nullopt with errno set.
-std::optional<std::string> real_folder(const std::string& folder) {
-  char buffer[PATH_MAX];
-  if (::realpath(folder.c_str(), buffer) == nullptr) return std::nullopt;
-  return std::string(buffer);
-}
-
 // True iff folder is this process's own descriptor folder: /proc/PID/fd or
 // /proc/PID/task/TID/fd, which is where /dev/fd, /proc/self/fd and
 // /proc/thread-self/fd resolve to.
@@ -56,9 +50,11 @@ bool is_descriptor_folder(const std::string& folder) {
   return folder.starts_with("/proc/") && folder.ends_with("/fd");
 }
 
-std::string read_link(const std::string& path, const std::string& name) {
+// Returns the target of the symbolic link `leaf` in the folder open at
+// folder_fd ("" for a link open itself).
+std::string read_link_at(int folder_fd, const char* leaf, const std::string& name) {
   std::string target(PATH_MAX, '\0');
-  const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+  const ssize_t n = ::readlinkat(folder_fd, leaf, target.data(), target.size());
   if (n < 0) throw io_error(name, "cannot write", errno);
   target.resize(static_cast<std::size_t>(n));
   return target;
@@ -68,22 +64,96 @@ std::string read_link(const std::string& path, const std::string& name) {
 // the program under its own feet, as cp refuses to ("Text file busy").
 bool is_running_program(const struct stat& st) {
   struct stat self {};
-  return ::stat("/proc/self/exe", &self) == 0 && self.st_dev == st.st_dev && self.st_ino == st.st_ino;
+  return ::stat("/proc/self/exe", &self) == 0 && same_file(self, st);
 }
 
-// The kernel's rule for links in sticky, world-writable folders (/tmp), kept
-// whether or not the system enforces it: such a link is followed only when
-// it belongs to the user or to the folder's owner, so that no other user can
-// point a name the user writes at a file of the user's choosing.
-void check_link_may_be_followed(const std::string& name, const std::string& folder, const std::string& link,
+// True iff a file that `owner` owns in the folder whose status is folder_st
+// belongs to another user there: the folder is sticky and world-writable
+// (/tmp, /dev/shm) and the file is neither the user's nor the folder owner's.
+// The kernel's protected links, FIFOs and regular files draw the line here,
+// and so does the engine, whether or not the system enforces them: no other
+// user may steer or read what the user writes by what they leave there.
+bool belongs_to_another_user(const struct stat& folder_st, uid_t owner) noexcept {
+  if ((folder_st.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return false;
+  return owner != ::geteuid() && owner != folder_st.st_uid;
+}
+
+void check_link_may_be_followed(const std::string& name, const struct stat& folder_st, const std::string& link,
                                 const struct stat& link_st) {
-  struct stat folder_st {};
-  if (::stat(folder.c_str(), &folder_st) != 0) throw io_error(name, "cannot write", errno);
-  if ((folder_st.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return;
-  if (link_st.st_uid == ::geteuid() || link_st.st_uid == folder_st.st_uid) return;
+  if (!belongs_to_another_user(folder_st, link_st.st_uid)) return;
   throw Error(ErrorKind::kIo, name,
               "cannot write: refusing to follow the symbolic link " + escaped_name(link) +
                   ", which another user owns in a sticky, world-writable folder");
+}
+
+struct stat folder_status(int folder_fd, const std::string& name) {
+  struct stat st {};
+  if (::fstat(folder_fd, &st) != 0) throw io_error(name, "cannot write", errno);
+  return st;
+}
+
+// A folder reached one name at a time.
+struct OpenFolder {
+  UniqueFd fd;       // O_PATH
+  std::string path;  // absolute, no link in it
+};
+
+// Opens `folder` one name at a time, never following a link before it has
+// been checked: each name is opened with O_NOFOLLOW, and a link is followed
+// by hand (its target put in front of the names still to walk) only when
+// check_link_may_be_followed() lets it. `hops` counts the links followed for
+// the whole output. Throws Error(kIo) naming `name` ("cannot create: ...").
+OpenFolder open_folder(const std::string& folder, const std::string& name, int& hops) {
+  std::vector<std::string> rest;  // the names still to walk, the next one last
+  auto push_names = [&rest](std::string_view path) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at <= path.size();) {
+      const std::size_t slash = std::min(path.find('/', at), path.size());
+      if (slash > at) names.emplace_back(path.substr(at, slash - at));
+      at = slash + 1;
+    }
+    rest.insert(rest.end(), names.rbegin(), names.rend());
+  };
+  OpenFolder at;
+  auto start_at_root = [&at, &name] {
+    at.fd.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!at.fd) throw io_error(name, "cannot create", errno);
+    at.path = "/";
+  };
+  if (folder.starts_with('/')) {
+    start_at_root();
+  } else {
+    at.fd.reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    char cwd[PATH_MAX];
+    if (!at.fd || ::getcwd(cwd, sizeof cwd) == nullptr) throw io_error(name, "cannot create", errno);
+    at.path = cwd;
+  }
+  push_names(folder);
+  while (!rest.empty()) {
+    const std::string next_name = std::move(rest.back());
+    rest.pop_back();
+    if (next_name == ".") continue;
+    UniqueFd next(::openat(at.fd.get(), next_name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!next || ::fstat(next.get(), &st) != 0) throw io_error(name, "cannot create", errno);
+    if (S_ISLNK(st.st_mode)) {
+      if (++hops > config::kMaxLinkHops) throw io_error(name, "cannot write", ELOOP);
+      check_link_may_be_followed(name, folder_status(at.fd.get(), name), join(at.path, next_name), st);
+      const std::string link = read_link_at(next.get(), "", name);
+      if (link.starts_with('/')) start_at_root();
+      push_names(link);
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) throw io_error(name, "cannot create", ENOTDIR);
+    if (next_name == "..") {
+      const auto slash = at.path.rfind('/');
+      at.path = slash == 0 || slash == std::string::npos ? "/" : at.path.substr(0, slash);
+    } else {
+      at.path = join(at.path, next_name);
+    }
+    at.fd = std::move(next);
+  }
+  return at;
 }
 
 void use_descriptor(ResolvedTarget& out, const std::string& name, int fd) {
@@ -96,52 +166,45 @@ void use_descriptor(ResolvedTarget& out, const std::string& name, int fd) {
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) throw io_error(name, "cannot write", EBADF);
   if (S_ISDIR(st.st_mode)) throw io_error(name, "cannot write", EISDIR);
   if (S_ISREG(st.st_mode) && is_running_program(st)) throw io_error(name, "cannot write", ETXTBSY);
+  // A duplicate writes where the caller's descriptor does (they share the
+  // position) and is closed without closing the caller's.
+  out.fd.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!out.fd) throw io_error(name, "cannot write", errno);
   out.kind = ResolvedTarget::Kind::kDirect;
-  out.fd = fd;
-  out.owns_fd = false;
-  if (S_ISREG(st.st_mode)) out.id = FileId{st.st_dev, st.st_ino, {}};
+  if (S_ISREG(st.st_mode)) out.id = file_id(st);
 }
 
-// Opens a device, pipe, socket or terminal to be written directly. Returns
-// false, having opened nothing, when what the path leads to is an ordinary
-// file after all.
-bool use_device(ResolvedTarget& out, const std::string& name, const std::string& path) {
+// Opens the device, pipe, socket or terminal `leaf` of the folder open at
+// folder_fd, to be written directly. Returns false, having opened nothing,
+// when it is an ordinary file after all.
+bool use_device(ResolvedTarget& out, const std::string& name, int folder_fd, const std::string& leaf) {
   // A named pipe waits here for a reader; a signal ends the wait with EINTR.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) throw io_error(name, "cannot open", errno);
+  UniqueFd fd(::openat(folder_fd, leaf.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) throw io_error(name, "cannot open", errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw io_error(name, "cannot open", error);
-  }
-  if (S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
+  if (::fstat(fd.get(), &st) != 0) throw io_error(name, "cannot open", errno);
+  if (S_ISREG(st.st_mode)) return false;
   // Its own open file, so non-blocking changes nothing for anyone else.
-  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0) ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
   out.kind = ResolvedTarget::Kind::kDirect;
-  out.fd = fd;
-  out.owns_fd = true;
+  out.fd = std::move(fd);
   return true;
 }
 
-void use_file(ResolvedTarget& out, const std::string& name, const std::string& folder, const std::string& leaf,
-              const struct stat* st) {
+void use_file(ResolvedTarget& out, const std::string& name, OpenFolder folder, const struct stat& folder_st,
+              const std::string& leaf, const struct stat* st) {
   out.kind = ResolvedTarget::Kind::kFile;
-  out.folder = folder;
-  out.path = join(folder, leaf);
-  struct stat folder_st {};
-  if (::stat(folder.c_str(), &folder_st) != 0) throw io_error(name, "cannot create", errno);
+  out.folder = std::move(folder.path);
+  out.leaf = leaf;
+  out.path = join(out.folder, leaf);
   // The new file is made in the folder and renamed into place, so the
   // folder must take it, whether the target exists or not.
   const char* action = st != nullptr ? "cannot replace" : "cannot create";
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) throw io_error(name, action, errno);
+  if (::faccessat(folder.fd.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) throw io_error(name, action, errno);
   if (st != nullptr) {
     if (is_running_program(*st)) throw io_error(name, "cannot write", ETXTBSY);
     // As cp would: a file the user may not write is not replaced.
-    if (::faccessat(AT_FDCWD, out.path.c_str(), W_OK, AT_EACCESS) != 0) throw io_error(name, "cannot write", errno);
+    if (::faccessat(folder.fd.get(), leaf.c_str(), W_OK, AT_EACCESS) != 0) throw io_error(name, "cannot write", errno);
     // In a sticky folder only the file's owner, the folder's owner or root
     // may rename over it.
     const uid_t user = ::geteuid();
@@ -152,11 +215,12 @@ void use_file(ResolvedTarget& out, const std::string& name, const std::string& f
     out.mode = st->st_mode & 07777;
     out.uid = st->st_uid;
     out.gid = st->st_gid;
-    out.id = FileId{st->st_dev, st->st_ino, {}};
-    return;
+    out.id = file_id(*st);
+  } else {
+    out.mode = new_file_mode();
+    out.id = FileId{folder_st.st_dev, folder_st.st_ino, leaf};
   }
-  out.mode = new_file_mode();
-  out.id = FileId{folder_st.st_dev, folder_st.st_ino, leaf};
+  out.folder_fd = std::move(folder.fd);
 }
 
 [[noreturn]] void refuse_kind(const std::string& name, const char* kind) {
@@ -165,29 +229,8 @@ void use_file(ResolvedTarget& out, const std::string& name, const std::string& f
 
 }  // namespace
 
-ResolvedTarget::ResolvedTarget(ResolvedTarget&& other) noexcept { *this = std::move(other); }
-
-ResolvedTarget& ResolvedTarget::operator=(ResolvedTarget&& other) noexcept {
-  if (this == &other) return *this;
-  if (owns_fd && fd >= 0) ::close(fd);
-  kind = other.kind;
-  fd = std::exchange(other.fd, -1);
-  owns_fd = std::exchange(other.owns_fd, false);
-  id = std::move(other.id);
-  folder = std::move(other.folder);
-  path = std::move(other.path);
-  existed = other.existed;
-  mode = other.mode;
-  uid = other.uid;
-  gid = other.gid;
-  return *this;
-}
-
-ResolvedTarget::~ResolvedTarget() {
-  if (owns_fd && fd >= 0) ::close(fd);
-}
-
 const char* kind_of_file(mode_t mode) noexcept {
+  if (S_ISREG(mode)) return "a file";
   if (S_ISFIFO(mode)) return "a named pipe";
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
@@ -207,66 +250,83 @@ ResolvedTarget resolve_target(const OutputTarget& target, Resolve how) {
   }
   if (target.path.empty()) throw Error(ErrorKind::kIo, name, "cannot write: no file name");
   std::string current = target.path;
-  for (int hop = 0; hop < config::kMaxLinkHops; ++hop) {
-    const auto [folder, leaf] = split(current);
+  int hops = 0;
+  for (;;) {
+    const auto [folder_path, leaf] = split(current);
     if (leaf.empty() || leaf == "." || leaf == "..") {
-      // The name of a folder, or of nothing.
+      // The name of a folder, or of nothing: nothing is opened.
       struct stat st {};
       if (::stat(current.c_str(), &st) != 0) throw io_error(name, "cannot create", errno);
       throw io_error(name, "cannot write", S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR);
     }
-    const auto resolved = real_folder(folder);
-    if (!resolved) throw io_error(name, "cannot create", errno);
-    if (is_own_descriptor_folder(*resolved)) {
+    OpenFolder folder = open_folder(folder_path, name, hops);
+    if (is_own_descriptor_folder(folder.path)) {
       if (files_only) refuse_kind(name, "a descriptor");
       const int fd = parse_descriptor(leaf);
       if (fd < 0) throw io_error(name, "cannot create", ENOENT);
       use_descriptor(out, name, fd);
       return out;
     }
-    const std::string path = join(*resolved, leaf);
+    const struct stat folder_st = folder_status(folder.fd.get(), name);
+    const std::string path = join(folder.path, leaf);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (::fstatat(folder.fd.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) throw io_error(name, "cannot write", errno);
-      use_file(out, name, *resolved, leaf, nullptr);
+      use_file(out, name, std::move(folder), folder_st, leaf, nullptr);
       return out;
     }
     if (S_ISLNK(st.st_mode)) {
-      check_link_may_be_followed(name, *resolved, path, st);
-      const std::string link = read_link(path, name);
-      if (is_descriptor_folder(*resolved)) {
+      if (++hops > config::kMaxLinkHops) throw io_error(name, "cannot write", ELOOP);
+      check_link_may_be_followed(name, folder_st, path, st);
+      const std::string link = read_link_at(folder.fd.get(), leaf.c_str(), name);
+      if (is_descriptor_folder(folder.path)) {
         if (files_only) refuse_kind(name, "a descriptor");
         // Another program's descriptor: written directly unless it leads
         // to an ordinary file, which is then replaced by its name.
-        if (!open_nothing && use_device(out, name, path)) return out;
+        if (!open_nothing) {
+          UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+          if (!fd) throw io_error(name, "cannot open", errno);
+          struct stat opened {};
+          if (::fstat(fd.get(), &opened) != 0) throw io_error(name, "cannot open", errno);
+          if (!S_ISREG(opened.st_mode)) {
+            if (const int flags = ::fcntl(fd.get(), F_GETFL); flags >= 0) ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
+            out.kind = ResolvedTarget::Kind::kDirect;
+            out.fd = std::move(fd);
+            return out;
+          }
+        }
         struct stat by_name {};
         struct stat by_link {};
         if (!link.starts_with('/') || ::stat(link.c_str(), &by_name) != 0 || ::stat(path.c_str(), &by_link) != 0 ||
-            by_name.st_dev != by_link.st_dev || by_name.st_ino != by_link.st_ino) {
+            !same_file(by_name, by_link)) {
           throw Error(ErrorKind::kIo, name, "cannot replace: the file has no name in any folder");
         }
       }
-      current = link.starts_with('/') ? link : join(*resolved, link);
+      current = link.starts_with('/') ? link : join(folder.path, link);
       continue;
     }
     if (S_ISDIR(st.st_mode)) throw io_error(name, "cannot write", EISDIR);
-    if (open_nothing && !S_ISREG(st.st_mode)) refuse_kind(name, kind_of_file(st.st_mode));
-    if (S_ISREG(st.st_mode) || !use_device(out, name, path)) {
-      if (!S_ISREG(st.st_mode) && ::stat(path.c_str(), &st) != 0) throw io_error(name, "cannot write", errno);
-      use_file(out, name, *resolved, leaf, &st);
+    if (belongs_to_another_user(folder_st, st.st_uid)) {
+      throw Error(ErrorKind::kIo, name,
+                  "cannot write: refusing to write to " + escaped_name(path) + ", " + kind_of_file(st.st_mode) +
+                      " that another user owns in a sticky, world-writable folder");
     }
+    if (open_nothing && !S_ISREG(st.st_mode)) refuse_kind(name, kind_of_file(st.st_mode));
+    if (!S_ISREG(st.st_mode) && use_device(out, name, folder.fd.get(), leaf)) return out;
+    if (!S_ISREG(st.st_mode) && ::fstatat(folder.fd.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      throw io_error(name, "cannot write", errno);
+    }
+    use_file(out, name, std::move(folder), folder_st, leaf, &st);
     return out;
   }
-  throw io_error(name, "cannot write", ELOOP);
 }
 
 std::optional<FileId> input_id(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return FileId{st.st_dev, st.st_ino, {}};
+  if (::stat(path.c_str(), &st) == 0) return file_id(st);
   if (errno != ENOENT) return std::nullopt;
   const auto [folder, leaf] = split(path);
-  const auto resolved = real_folder(folder);
-  if (!resolved || ::stat(resolved->c_str(), &st) != 0) return std::nullopt;
+  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
   return FileId{st.st_dev, st.st_ino, leaf};
 }
 

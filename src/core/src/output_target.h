@@ -3,12 +3,14 @@
 #ifndef NIMBREL_OUTPUT_TARGET_H_
 #define NIMBREL_OUTPUT_TARGET_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
 
 #include "nimbrel/output.h"
+#include "nimbrel/unique_fd.h"
 
 namespace nimbrel {
 
@@ -22,6 +24,10 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// Returns the identity of the existing file st describes (its device and
+// inode, as same_file() compares them).
+inline FileId file_id(const struct stat& st) { return FileId{st.st_dev, st.st_ino, {}}; }
+
 // Where an output goes, as resolve_target() found it.
 struct ResolvedTarget {
   enum class Kind {
@@ -30,28 +36,26 @@ struct ResolvedTarget {
   };
   Kind kind = Kind::kDirect;
 
-  // kDirect: the descriptor to write; owned (closed here) when the target
-  // was opened by name, not when it is one the program was started with.
-  int fd = -1;
-  bool owns_fd = false;
+  // kDirect: the descriptor to write, its own (a duplicate of one the
+  // program was started with shares that one's position).
+  UniqueFd fd;
 
   // Set for ordinary files, reached by name or by descriptor.
   std::optional<FileId> id;
 
-  // kFile: the folder (absolute, no link in it), the file's path in it, and
-  // what a replacement keeps of the file there (its permission bits, owner
-  // and group), or, for a new file, the mode of a newly created file.
+  // kFile: the folder, open (O_PATH) so that every later step acts on the
+  // folder found now whatever its path comes to lead to; its path (absolute,
+  // no link in it); the file's own name in it and its whole path; and what
+  // a replacement keeps of the file there (its permission bits, owner and
+  // group), or, for a new file, the mode of a newly created file.
+  UniqueFd folder_fd;
   std::string folder;
+  std::string leaf;
   std::string path;
   bool existed = false;
   mode_t mode = 0;
   uid_t uid = 0;
   gid_t gid = 0;
-
-  ResolvedTarget() = default;
-  ResolvedTarget(ResolvedTarget&& other) noexcept;
-  ResolvedTarget& operator=(ResolvedTarget&& other) noexcept;
-  ~ResolvedTarget();
 };
 
 // How resolve_target() treats what is not an ordinary file reached by name.
@@ -62,11 +66,15 @@ enum class Resolve {
                // second look at a target found to be an ordinary file
 };
 
-// Resolves target: folders and symbolic links are followed (a dangling link
-// names the file that is written; the link stays), except a link in a
-// sticky, world-writable folder that belongs neither to the user nor to the
-// folder's owner, which is refused, named, as the kernel's protected links
-// would refuse it. An ordinary file, existing or not, is kFile, provided the
+// Resolves target one name at a time, each opened without following it:
+// folders and symbolic links are followed (a dangling link names the file
+// that is written; the link stays), except a link, wherever it stands in the
+// path, in a sticky, world-writable folder that belongs neither to the user
+// nor to the folder's owner, which is refused, named, as the kernel's
+// protected links would refuse it whatever the system's setting. In such a
+// folder an existing file, named pipe or device of another user (not the
+// folder's owner) is refused too, as the kernel's protected FIFOs and
+// regular files are. An ordinary file, existing or not, is kFile, provided the
 // user may replace it (write it, and write its folder, and in a sticky
 // folder own it or the folder) or create it. A character device, pipe,
 // socket or terminal is opened (a named pipe waits here for a reader; a

@@ -42,16 +42,20 @@ RepeatPlaces repeat_places(const RunLists& lists, const EntryOrigins& origins, s
 }
 
 void append_csv_field(std::string& out, std::string_view text) {
-  const bool formula_start =
-      !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\t');
+  // A spreadsheet takes a cell that starts so for a formula, quoted or not:
+  // a leading ' makes it text (and shows as nothing).
+  const bool formula_start = !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' ||
+                                               text[0] == '@' || text[0] == '\t' || text[0] == '\r');
   // One pass over the bytes (find_first_of() searches the set once per byte).
   const bool special = std::any_of(text.begin(), text.end(),
                                    [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
-  if (!formula_start && !special) {
+  if (!special) {
+    if (formula_start) out += '\'';
     out += text;
     return;
   }
   out += '"';
+  if (formula_start) out += '\'';
   for (const char c : text) {
     if (c == '"') out += '"';
     out += c;

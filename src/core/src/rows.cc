@@ -10,23 +10,10 @@
 #include "nimbrel/error.h"
 #include "nimbrel/list_format.h"
 #include "nimbrel/text.h"
+#include "record_text.h"
 
 namespace nimbrel {
 namespace {
-
-std::string_view shape_name(ShapeKind kind) {
-  switch (kind) {
-    case ShapeKind::kItems:
-      return "a list of items";
-    case ShapeKind::kTable:
-      return "a table";
-    case ShapeKind::kVCard:
-      return "vCard contacts";
-    case ShapeKind::kLdif:
-      return "LDIF entries";
-  }
-  return {};
-}
 
 // The header line of a table's preamble, without its byte-order mark and
 // line end.
@@ -36,18 +23,6 @@ std::string_view header_line(std::string_view preamble) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
 }
-
-// The first line end in raw, or empty when raw has none it can tell (a CR
-// at its very end may be the first half of a CR LF).
-std::string_view line_end_in(std::string_view raw) {
-  const std::size_t at = raw.find_first_of("\r\n");
-  if (at == std::string_view::npos) return {};
-  if (raw[at] == '\n') return "\n";
-  if (at + 1 < raw.size()) return raw[at + 1] == '\n' ? "\r\n" : "\r";
-  return {};
-}
-
-bool ends_with_line_end(std::string_view raw) { return !raw.empty() && (raw.back() == '\n' || raw.back() == '\r'); }
 
 }  // namespace
 
@@ -73,8 +48,8 @@ void KeptRows::clear(std::string why) noexcept {
 void KeptRows::begin_list(const std::string& name, const ListShape& shape) {
   if (!kept()) return;
   if (lists_.size() == std::numeric_limits<std::uint32_t>::max()) throw Error(ErrorKind::kOverflow, name, "too many lists");
-  List list{name, shape.kind, shape.preamble, {}, false};
-  if (shape.kind == ShapeKind::kTable) list.line_end = line_end_in(shape.preamble);
+  List list{name, shape.kind, shape.preamble, {}, shape.record_line_ends, false};
+  if (shape.kind == ShapeKind::kTable) list.line_end = first_line_end(shape.preamble);
   lists_.push_back(std::move(list));
   // A list is found to be items when nothing marks it as anything else, as
   // an empty list is: it is judged at its first record, so that an empty
@@ -92,6 +67,10 @@ void KeptRows::join(List& list) {
     first_ = &list;
     kind_ = list.kind;
     preamble_ = list.preamble;
+    // A preamble without its line end (a list of a header alone) must not
+    // run into the first record written after it.
+    const std::string_view text = skip_byte_order_mark(preamble_, {});
+    if (!text.empty() && trailing_line_ends(text) == 0) preamble_ += list.line_end.empty() ? "\n" : list.line_end;
     if (kind_ == ShapeKind::kTable) header_ = header_line(list.preamble);
     return;
   }
@@ -136,9 +115,8 @@ void KeptRows::keep(const Record& record, std::int32_t first_entry, std::int32_t
     if (!kept()) return;
   }
   const std::string_view raw(record.text.data(), static_cast<std::size_t>(record.end - record.begin));
-  if (list.line_end.empty()) list.line_end = line_end_in(raw);
-  // An item is written alone; any other record whole, as it stands.
-  const std::string_view bytes = list.kind == ShapeKind::kItems ? record.text : raw;
+  if (list.line_end.empty()) list.line_end = first_line_end(raw);
+  const std::string_view bytes = record.written;
   rows_.push_back(Row{store(bytes), bytes.size(), static_cast<std::uint32_t>(lists_.size() - 1), first_entry, entries});
 }
 
@@ -198,10 +176,12 @@ Lines KeptRows::lines_of(const Indices& rows) const {
                  if (i < head) return preamble_;
                  const Row& row = rows_[rows[static_cast<std::size_t>(i - head)]];
                  const std::string_view bytes(row.data, row.size);
-                 if (kind_ != ShapeKind::kItems && ends_with_line_end(bytes)) return bytes;
-                 const std::string& line_end = lists_[row.list].line_end;
+                 const List& list = lists_[row.list];
+                 int missing = list.record_line_ends - trailing_line_ends(bytes);
+                 if (missing <= 0) return bytes;
+                 const std::string_view line_end = list.line_end.empty() ? std::string_view("\n") : list.line_end;
                  scratch->assign(bytes);
-                 scratch->append(line_end.empty() ? std::string_view("\n") : std::string_view(line_end));
+                 for (; missing > 0; --missing) scratch->append(line_end);
                  return *scratch;
                },
                ""};

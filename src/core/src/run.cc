@@ -53,7 +53,8 @@ std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, See
     }
     std::vector<std::int64_t> first_lines;  // of each list in the work file
     if (lists.size() != 1 && !addresses) {
-      work.emplace(build_work_file(lists, progress, pump, options.sources, options.origins ? &first_lines : nullptr));
+      work.emplace(build_work_file(lists, progress, pump, options.sources, options.origins ? &first_lines : nullptr,
+                                   options.temporaries));
     }
     reset_run(store, seen);
     std::int32_t n = 0;

@@ -29,6 +29,7 @@
 #include "../wizard.h"
 #include "nimbrel/error.h"
 #include "nimbrel/exclusion.h"
+#include "nimbrel/file_services.h"
 #include "nimbrel/misc.h"
 #include "nimbrel/output.h"
 #include "nimbrel/repeat_report.h"
@@ -99,15 +100,6 @@ constexpr ListNames kWithoutNames{"Save the unique addresses without the do-not-
 QString addresses_text(std::size_t n) {
   return n == 1 ? QStringLiteral("1 address")
                 : QStringLiteral("%1 addresses").arg(QString::fromStdString(integer_text(static_cast<std::int64_t>(n))));
-}
-
-// True iff both paths name one existing file (the same device and inode),
-// whatever links or spellings lead there.
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat first {};
-  struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
 }
 
 // What the user is told when `path` is a list that the run read, or a
@@ -458,7 +450,7 @@ void results::tell_do_not_mail_failure(const std::exception_ptr& error) {
   } catch (const Error& e) {
     toolkit().inform(this,
                      QStringLiteral("The do-not-mail list\n%1\ncould not be read: %2\n\nNothing was saved.")
-                         .arg(QDir::toNativeSeparators(path_text(e.path())), QString::fromStdString(e.reason())),
+                         .arg(QDir::toNativeSeparators(path_text(e.path())), QString::fromStdString(escaped_name(e.reason()))),
                      QString::fromUtf8(kMessageTitle));
   } catch (const std::bad_alloc&) {
     toolkit().inform(this,
@@ -467,7 +459,7 @@ void results::tell_do_not_mail_failure(const std::exception_ptr& error) {
   } catch (const std::exception& e) {
     toolkit().inform(this,
                      QStringLiteral("The do-not-mail lists could not be read: %1\n\nNothing was saved.")
-                         .arg(QString::fromLocal8Bit(e.what())),
+                         .arg(QString::fromStdString(escaped_name(e.what()))),
                      QString::fromUtf8(kMessageTitle));
   }
 }
@@ -538,7 +530,7 @@ bool results::save_lines(const ListNames& names, const Lines& lines, const std::
     } else {
       toolkit().inform(this,
                        QStringLiteral("The list could not be saved as\n%1\n%2\n\nNothing was written.")
-                           .arg(shown, QString::fromStdString(e.reason())),
+                           .arg(shown, QString::fromStdString(escaped_name(e.reason()))),
                        QString::fromUtf8(kMessageTitle));
     }
     return false;
@@ -548,7 +540,7 @@ bool results::save_lines(const ListNames& names, const Lines& lines, const std::
   for (const Error& warning : warnings) {
     toolkit().inform(this,
                      QStringLiteral("The list was saved, but the old file that it replaced is still kept as\n%1\n%2")
-                         .arg(QDir::toNativeSeparators(path_text(warning.path())), QString::fromStdString(warning.reason())),
+                         .arg(QDir::toNativeSeparators(path_text(warning.path())), QString::fromStdString(escaped_name(warning.reason()))),
                      QString::fromUtf8(kMessageTitle));
   }
   return true;

@@ -214,6 +214,7 @@ void ScanPage::run(std::vector<std::string> lists) {
   if (refuse_while_another_run_goes()) return;
   run_button()->setEnabled(false);
   RunOptions options;
+  options.temporaries = temporaries;
   options.reading = ask_reading(lists);
   // The results page shows where each repeat stands and saves the report
   // of repeats.
@@ -258,9 +259,9 @@ void ScanPage::show_run(const RunChannel::Taken& taken, std::unique_ptr<RunOutco
   } catch (const RunStopped&) {
     show_idle();  // the program is ending
   } catch (const RunError& e) {
-    stop_run(e.paths(), e.reason());
+    stop_run(e.paths(), escaped_name(e.reason()));
   } catch (const std::exception& e) {
-    stop_run({}, e.what());
+    stop_run({}, escaped_name(e.what()));
   }
 }
 
@@ -346,7 +347,7 @@ void ScanPage::finish_run(std::unique_ptr<RunOutcome> outcome) {
                                     "be removed:\n\n%2\n%3\n\nIt may still hold a copy of the addresses read: "
                                     "please delete it.")
                          .arg(QString::fromLatin1(run_name_), path_text(warning.path()),
-                              QString::fromStdString(warning.reason())),
+                              QString::fromStdString(escaped_name(warning.reason()))),
                      QString::fromUtf8(kMessageTitle));
   }
   if (set_aside > 0) {

@@ -39,6 +39,10 @@ class ScanPage : public HeadedPage, public ProgressSink {
   QLabel* Label7;         // the number of addresses loaded
   QPushButton* cmd_back;
 
+  // How a run's merge work file is made (tests of the named fallback ask
+  // for Temporaries::kNamed).
+  Temporaries temporaries = Temporaries::kNameless;
+
   // Sets the fill to Picture2's outer width times position / total
   // (truncated), and, unless that fraction is zero or the total is zero, the
   // percent text. A total of zero changes nothing. Never throws: a step that

@@ -29,18 +29,6 @@ struct SetAsideItem {
 // any line end inside the text shown as a blank.
 std::string set_aside_line(const SetAsideItem& item);
 
-// Returns true iff text is an address here: exactly one '@', something on
-// both sides, and no blank, control character, comma, double quote or angle
-// bracket. Nothing further of address syntax is judged.
-bool is_address(std::string_view text) noexcept;
-
-// Returns what an item offers as its address: the text between the first '<'
-// and the next '>' when there is such a pair, else the item without one pair
-// of enclosing double quotes; then, either way, without blanks at its ends
-// and a leading "mailto:" of any case with its "?query". The result need not
-// be an address.
-std::string_view address_in(std::string_view item) noexcept;
-
 class KeptRows;
 
 // What an addresses-only reading met besides the addresses.
@@ -90,8 +78,8 @@ struct ListForm {
 // Returns how the list at path looks: its shape, and for items whether
 // reading its first 64 KiB addresses-only gives other addresses than the
 // classic reading. Never throws for a file it cannot read (that is the
-// run's to report): it looks plain.
-ListForm detect_list_form(const std::string& path) noexcept;
+// run's to report): it looks plain. Running out of memory is not hidden.
+ListForm detect_list_form(const std::string& path);
 
 }  // namespace nimbrel
 

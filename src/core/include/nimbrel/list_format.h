@@ -13,8 +13,8 @@
 //    and the next delimiter is dropped. A double quote inside an unquoted item
 //    is an ordinary character.
 //  - A Ctrl-Z byte (26) ends the input.
-//  - A UTF-8 byte-order mark at the start is skipped; input that starts with a
-//    UTF-16 byte-order mark is refused.
+//  - A UTF-8 byte-order mark at the start is skipped; UTF-16 and UTF-32
+//    input, with a byte-order mark or without, is refused.
 //  - Empty items are read and skipped by the caller.
 //  - Only the capitals A-Z are folded to a-z.
 //
@@ -54,18 +54,21 @@ void fold_in_place(char* text, std::size_t n) noexcept;
 
 // --- Byte-order marks and Ctrl-Z ---
 
-enum class ByteOrderMark { kNone, kUtf8, kUtf16 };
+enum class ByteOrderMark { kNone, kUtf8, kUtf16, kUtf32 };
 
-// Returns which byte-order mark starts `head` (the first bytes of a file).
-// A head shorter than a mark is never taken for one.
+// Returns how `head` (the first bytes of a file) is encoded as far as a list
+// reader cares: by its byte-order mark, or, without one, UTF-16 or UTF-32 by
+// the NUL bytes that such text of Latin letters holds in every code unit
+// (its first unit and three in four of its first 32 bytes' units). A head
+// shorter than a mark or two code units is never taken for one.
 ByteOrderMark detect_bom(std::string_view head) noexcept;
 
-// The error for a list that starts with a UTF-16 byte-order mark.
-Error utf16_refused(const std::string& path);
+// The error for a list in UTF-16 or UTF-32 (`encoding`).
+Error wide_text_refused(const std::string& path, ByteOrderMark encoding);
 
 // Returns `head`, the first bytes of the list named `path`, without a UTF-8
-// byte-order mark at its start. Throws utf16_refused(path) when it starts
-// with a UTF-16 one.
+// byte-order mark at its start. Throws wide_text_refused(path, ...) when it
+// is UTF-16 or UTF-32 text, with a mark or without.
 std::string_view skip_byte_order_mark(std::string_view head, const std::string& path);
 
 // Returns the part of `data` before its first Ctrl-Z (all of it when it has

@@ -9,6 +9,8 @@
 
 #include "nimbrel/address_list.h"
 #include "nimbrel/engine.h"
+#include "nimbrel/temporaries.h"
+#include "nimbrel/unique_fd.h"
 
 namespace nimbrel {
 
@@ -45,7 +47,7 @@ class WorkFile {
 
   // The descriptor the file was created with, open for reading and
   // writing; -1 when empty().
-  int descriptor() const noexcept { return fd_; }
+  int descriptor() const noexcept { return fd_.get(); }
 
   // Deletes the file now and closes it. Throws Error naming it when it
   // cannot be removed; the object then no longer owns it, and the file is
@@ -53,21 +55,22 @@ class WorkFile {
   void remove();
 
  private:
-  friend WorkFile temp_file_name();
+  friend WorkFile temp_file_name(Temporaries temporaries);
   WorkFile(std::string path, int fd, bool named) noexcept;
   void let_go() noexcept;
 
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool named_ = false;
   int slot_ = -1;  // in the table of live work files; -1: not in it
 };
 
 // Creates a new, empty file in temp_folder(), readable only by its owner,
-// without a name where the file system allows, else created exclusively
-// under a name beginning with "nbl", and returns it.
+// without a name where the file system allows and `temporaries` asks for
+// none, else created exclusively under a name beginning with "nbl", and
+// returns it.
 // Throws Error naming the folder when the file cannot be created.
-WorkFile temp_file_name();
+WorkFile temp_file_name(Temporaries temporaries = Temporaries::kNameless);
 
 // Size of the chunks in which the lists are copied.
 inline constexpr std::int64_t kChunkBytes = 4096;
@@ -99,7 +102,8 @@ inline constexpr std::int64_t kChunkBytes = 4096;
 // file cannot be created or written (full disk). The work file is then
 // already removed.
 WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSink& progress, EventPump& pump,
-                         const ListSources& sources = {}, std::vector<std::int64_t>* first_lines = nullptr);
+                         const ListSources& sources = {}, std::vector<std::int64_t>* first_lines = nullptr,
+                         Temporaries temporaries = Temporaries::kNameless);
 
 // load_entries() on the work file, read from its start through its own
 // descriptor, with threads and lines as load_entries() takes them.

@@ -15,6 +15,7 @@
 
 #include "nimbrel/engine.h"
 #include "nimbrel/error.h"
+#include "nimbrel/temporaries.h"
 
 namespace nimbrel {
 
@@ -60,7 +61,9 @@ enum class OutputKinds {
 // by what its path leads to, never by how it is spelled: folders and
 // symbolic links are followed (a dangling link names the file that is
 // written; the link stays), except a link that another user has put in a
-// sticky, world-writable folder (/tmp), which is refused. An ordinary file,
+// sticky, world-writable folder (/tmp), wherever it stands in the path,
+// which is refused; so is another user's file, named pipe or device there.
+// An ordinary file,
 // existing or not, wherever it lies (/proc/self/cwd/..., /dev/shm/...), is
 // written to a temporary file beside it, without a name where the file
 // system allows (so that no end of the program leaves it behind), which
@@ -92,19 +95,22 @@ class OutputSet {
   //                 descriptor is not open, or a device cannot be opened.
   // Nothing is left behind when it throws.
   OutputSet(const std::vector<OutputTarget>& targets, const std::vector<std::string>& inputs,
-            OutputKinds kinds = OutputKinds::kAny);
+            OutputKinds kinds = OutputKinds::kAny, Temporaries temporaries = Temporaries::kNameless);
   ~OutputSet();
   OutputSet(const OutputSet&) = delete;
   OutputSet& operator=(const OutputSet&) = delete;
 
   // Writes lists[i] to target i and makes every output final: first the
-  // temporaries of ordinary files (each flushed to disk), then the direct
-  // targets, then each temporary takes its target's place. Either every
-  // ordinary-file target holds its new list, or every one is as it was: the
-  // old file is kept beside its target until every output is in place, and
-  // put back when one cannot be. pump.pump() runs after every block written
-  // and when a write is interrupted by a signal; what it throws ends the
-  // writing, every target as it was (direct targets keep what they got).
+  // temporaries of ordinary files (each flushed to disk), then each takes
+  // its target's place, and only then are the direct targets written, which
+  // cannot be taken back. Either every ordinary-file target holds its new
+  // list, or every one is as it was, and the direct targets are untouched:
+  // the old file is kept beside its target until every output is in place,
+  // and put back when one cannot be. A failure while the direct targets are
+  // written leaves the files in place (they hold their lists) and each
+  // direct target with what it got. pump.pump() runs after every block
+  // written and when a write is interrupted by a signal; what it throws ends
+  // the writing as a failure does.
   // REQUIRES: lists.size() equals the number of targets; called once.
   // Returns a warning (Error(kIo) naming the copy) for each old file that
   // was kept beside its target during the commit and could not be removed.
@@ -118,18 +124,25 @@ class OutputSet {
   // threw, those that the failure left unwritten.
   std::vector<std::string> unwritten_files() const;
 
+  // Returns a warning (Error(kIo) naming the file) for each hidden copy that
+  // a run ended by SIGKILL or a power cut while it put its files in place
+  // left beside a target of this set (or that a run going on now uses).
+  const std::vector<Error>& leftovers() const noexcept { return leftovers_; }
+
   struct Output;  // the engine's own
 
  private:
   std::vector<std::unique_ptr<Output>> outputs_;
   std::vector<std::string> inputs_;
+  std::vector<Error> leftovers_;
 };
 
 // Writes lines to the file at path, alone, as OutputSet does: never over a
 // file of `inputs`, never half written. Returns the warnings of
 // write_and_commit(). Throws as OutputSet does.
 std::vector<Error> write_lines_to(const std::string& path, const Lines& lines, const std::vector<std::string>& inputs,
-                                  OutputKinds kinds = OutputKinds::kAny);
+                                  OutputKinds kinds = OutputKinds::kAny,
+                                  Temporaries temporaries = Temporaries::kNameless);
 
 }  // namespace nimbrel
 

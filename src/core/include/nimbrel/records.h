@@ -17,11 +17,15 @@
 #include <string_view>
 #include <vector>
 
+#include "nimbrel/address_parts.h"
 #include "nimbrel/list_sources.h"
 
 namespace nimbrel {
 
 class EventPump;
+
+// How much of a list's start decides its shape.
+inline constexpr std::size_t kShapeWindow = 64 * 1024;
 
 enum class Reading {
   kClassic,    // every item is an entry, as it always was
@@ -49,17 +53,25 @@ struct ListShape {
   bool header = false;                        // the first line is a header, not a row
   std::vector<std::string> columns;           // the header's fields, unquoted
   std::vector<std::size_t> address_columns;   // 0-based, left to right
-  // Bytes before the first record: a byte-order mark, and a table's header
-  // line with its line end.
+  // Bytes before the first record: a byte-order mark, a table's header
+  // line with its line end, LDIF's version line and the comments and blank
+  // lines around it.
   std::int64_t preamble_end = 0;
   // Those bytes as written (the first preamble_end bytes of the list).
   std::string preamble;
+  // How many line ends end each record in an output of records: one; two
+  // where records stand apart by a blank line (LDIF).
+  int record_line_ends = 1;
 };
 
 // Returns how a shape is named to a user: "the column \"Email\"", "the
 // columns \"E-mail 1 - Value\" and \"E-mail 2 - Value\"", "vCard contacts",
 // "LDIF entries" or "items".
 std::string describe(const ListShape& shape);
+
+// Returns what a list of this shape holds, as a user reads it: "a table",
+// "a list of items", "vCard contacts", "LDIF entries".
+std::string_view shape_name(ShapeKind kind) noexcept;
 
 // A piece of a record's text and the 1-based line of the list it starts on.
 struct TextAt {
@@ -78,6 +90,10 @@ struct Record {
   // whole record as it stands in the list: its line end (an item: its
   // delimiter) included.
   std::string_view text;
+  // What an output of records writes for it: its bytes as they stand in the
+  // list, its separator included (its line end; for vCard and LDIF, the
+  // blank lines after it too); an item's text alone.
+  std::string_view written;
   // The addresses, as written (neither folded nor checked against earlier
   // ones), in the order they stand.
   std::vector<TextAt> addresses;
@@ -97,21 +113,6 @@ struct ListWarning {
 // Returns "list:line: message".
 std::string warning_line(const ListWarning& warning);
 
-// Calls parts.address() for every address in text and parts.other() for
-// every part of it that holds none. Parts are separated by ";", ",", ":::"
-// and, outside quotes, angle brackets and parentheses, by blanks and
-// invisible spaces (no-break, zero-width, a byte-order mark). A part with
-// "<...>" gives the addresses between its angle brackets; "(comments)" are
-// left out; "mailto:" and its "?query" are dropped; ";" and "," at an
-// address's ends are trimmed. An address is what is_address() accepts.
-class AddressParts {
- public:
-  virtual ~AddressParts() = default;
-  virtual void address(std::string_view address) = 0;
-  virtual void other(std::string_view part) = 0;
-};
-void for_each_address_part(std::string_view text, AddressParts& parts);
-
 // Returns true iff a table's header field names an e-mail address column:
 // A-Z folded and without blanks, hyphens, underscores, dots and digits, a
 // word for an e-mail address ("email", "mail", "courriel", "correo") with at
@@ -122,7 +123,8 @@ bool names_address_column(std::string_view header);
 
 // Reads records from a list file (or from text in memory, for a look at a
 // list's start). The shape is found when the reader is made: from the
-// options, the list's name (".vcf", ".ldif") and its first 64 KiB.
+// options, the list's name (".vcf", ".ldif") and its first 64 KiB. Each
+// format has its own reader behind this one (see src/format_reader.h).
 class RecordReader {
  public:
   // Opens the list at path, as `sources` allows. pump, when given, runs

@@ -58,10 +58,11 @@ RepeatPlaces repeat_places(const RunLists& lists, const EntryOrigins& origins, s
 // The first line of the report of repeats.
 inline constexpr std::string_view kRepeatReportHeader = "address,list,line,first_list,first_line";
 
-// Returns text as one CSV field, its bytes unchanged: as it is, or between
-// double quotes (a quote inside doubled) when it holds a comma, a double
-// quote, a CR or a LF, or begins with '=', '+', '-', '@', a tab or a CR,
-// which a spreadsheet may take for the start of a formula when unquoted.
+// Returns text as one CSV field: between double quotes (a quote inside
+// doubled) when it holds a comma, a double quote, a CR or a LF, and with a
+// leading ' when it begins with '=', '+', '-', '@', a tab or a CR, which a
+// spreadsheet takes for the start of a formula, quoted or not. Its bytes are
+// otherwise unchanged.
 std::string csv_field(std::string_view text);
 // Appends csv_field(text) to out.
 void append_csv_field(std::string& out, std::string_view text);

@@ -33,9 +33,11 @@ enum class RowKeeping {
 // The records of a run's lists in the order read, each with the entries its
 // addresses became, and, once sorted, which output each goes to.
 //
-// Every output is made of records as written, with their own line ends; a
-// record that has none (the last one of a list, an item that a comma ended)
-// gets the line end its list uses (its first one; LF in a list without one).
+// Every output is made of records as written, with their own separators
+// (line ends; the blank line between LDIF entries), so that an output reads
+// back as as many records as it holds; a record that lacks its separator
+// (the last one of a list, an item that a comma ended) gets it in the line
+// end its list uses (its first one; LF in a list without one).
 // An item is written alone, without the blanks and delimiter around it. Each
 // output starts with the first list's preamble (of the first that is not
 // an empty list): its byte-order mark, if any, and a table's header line.
@@ -115,6 +117,7 @@ class KeptRows {
     ShapeKind kind;
     std::string preamble;
     std::string line_end;  // empty until one is met
+    int record_line_ends;  // line ends that end each record written
     bool joined;           // checked against the first list joined
   };
 

@@ -17,6 +17,7 @@
 #include "nimbrel/misc.h"
 #include "nimbrel/repeat_report.h"
 #include "nimbrel/rows.h"
+#include "nimbrel/temporaries.h"
 
 namespace nimbrel {
 
@@ -87,6 +88,8 @@ struct RunOptions {
   bool origins = false;
   // Addresses-only: whether the records read are kept for rows output.
   RowKeeping rows = RowKeeping::kNone;
+  // How the merge work file is made.
+  Temporaries temporaries = Temporaries::kNameless;
 };
 
 // Runs over `lists`, as `options` say. Read the classic way, one list is
