@@ -80,9 +80,13 @@ TEST(RunChannelTest, TakeKeepsWhatTheReportsLeaveOnScreen) {
     for (const Report& r : c.reports) channel.sink().show_progress(r.position, r.total);
     const RunChannel::Taken taken = channel.take();
     EXPECT_EQ(taken.text.has_value(), c.text.has_value());
-    if (c.text) EXPECT_TRUE(same(taken.text, *c.text));
+    if (c.text) {
+      EXPECT_TRUE(same(taken.text, *c.text));
+    }
     EXPECT_EQ(taken.latest.has_value(), c.latest.has_value());
-    if (c.latest) EXPECT_TRUE(same(taken.latest, *c.latest));
+    if (c.latest) {
+      EXPECT_TRUE(same(taken.latest, *c.latest));
+    }
     EXPECT_FALSE(taken.finished);
   }
 }
