@@ -36,8 +36,6 @@ class tst_scan_1 : public PageTestFixture {
  private slots:
   void init() {
     make_wizard();
-    // Every event pass inside a run runs, so actions posted mid-run run at once.
-    wizard_->event_pump().set_interval(std::chrono::milliseconds(0));
     page().show();
   }
 
@@ -144,6 +142,7 @@ class tst_scan_1 : public PageTestFixture {
     PageEventRecorder pages;
 
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
 
     QCOMPARE(titles.titles, (QStringList{kLoadingTitle, kWorkingTitle, kFinishedTitle}));
     if (!list.isEmpty()) {  // an empty list gives no event pass while loading
@@ -183,6 +182,7 @@ class tst_scan_1 : public PageTestFixture {
     WhenTitle working(page(), QStringLiteral("Working"),
                       [this] { QTest::mouseClick(page().cmd_next, Qt::LeftButton); });
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
     QVERIFY(working.ran());
     QCOMPARE(titles.titles, (QStringList{kLoadingTitle, kWorkingTitle, kFinishedTitle}));
     QVERIFY(toolkit_->messages.empty());
@@ -227,6 +227,7 @@ class tst_scan_1 : public PageTestFixture {
     wizard_->store().selected_file = QFile::encodeName(path).toStdString();
 
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
 
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
     const auto& message = toolkit_->messages.front();
@@ -248,6 +249,7 @@ class tst_scan_1 : public PageTestFixture {
     QTest::mouseClick(choose.cmd_select, Qt::LeftButton);
     QTest::mouseClick(choose.cmd_next, Qt::LeftButton);
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
     QCOMPARE(visible_windows(), QStringList{"results"});
     QCOMPARE(wizard_->results().lbl_total[0]->text(), QStringLiteral("2"));
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
@@ -335,6 +337,7 @@ class tst_scan_1 : public PageTestFixture {
     TitleRecorder titles(page());
 
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
 
     std::vector<ScriptedToolkit::Message> expected;
     if (!question.isEmpty()) expected.push_back({MessageKind::kYesNo, question, QStringLiteral("Nimbrel"), &page()});
@@ -416,11 +419,18 @@ class tst_scan_1 : public PageTestFixture {
     wizard_->store().selected_file = QFile::encodeName(dir.write(name, list)).toStdString();
     toolkit_->yes_no_answers = {answer};
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
     auto& results = wizard_->results();
     QVERIFY(results.isVisible());
     const bool offered = !unique.isEmpty();
-    QCOMPARE(results.act_save_unique_rows->isVisible(), offered);
-    QCOMPARE(results.act_save_duplicate_rows->isVisible(), offered);
+    // After an addresses-only run the items stand in the menu; when the
+    // records could not be kept they are disabled and say why.
+    for (QAction* action : {results.act_save_unique_rows, results.act_save_duplicate_rows}) {
+      QCOMPARE(action->isVisible(), answer);
+      QCOMPARE(action->isEnabled(), offered);
+      QCOMPARE(action->toolTip().startsWith(QStringLiteral("Rows can be saved only when")), answer && !offered);
+      QCOMPARE(action->statusTip().isEmpty(), !answer || offered);
+    }
     if (offered) {
       // The page still lists addresses, folded.
       QCOMPARE(results.List1->row_text(0), QStringLiteral("anna@example.org"));
@@ -456,6 +466,7 @@ class tst_scan_1 : public PageTestFixture {
     wizard_->store().selected_file = QFile::encodeName(path).toStdString();
 
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
 
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
     const QString text = toolkit_->messages.front().text;
