@@ -83,7 +83,7 @@ class BenchToolkit final : public nimbrel::ui::Toolkit {
     std::exit(1);
   }
   bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-  QString open_file(QWidget*, const QString&) override {
+  QString open_file(QWidget*, const QString&, const QString&) override {
     if (files.empty()) return {};
     QString file = files.front();
     files.pop_front();
@@ -226,10 +226,9 @@ int usage() {
 // results page.
 bool run_once(bool merge, const QStringList& lists, Outcome& outcome) {
   BenchToolkit toolkit;
-  nimbrel::ui::install_toolkit(&toolkit);
   bool ok = false;
   {
-    nimbrel::ui::Wizard wizard;
+    nimbrel::ui::Wizard wizard(toolkit);
     wizard.start();
     wizard.splash().cmd_next->click();
     auto& options = wizard.options();
@@ -274,7 +273,9 @@ bool run_once(bool merge, const QStringList& lists, Outcome& outcome) {
     });
     busy.start();
 
-    run_button->click();  // returns once the results page is filled
+    run_button->click();  // starts the run beside the window
+    // The window thread serves its events until the results page is filled.
+    while (wizard.run_going()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // One more event pass lays out and paints the filled page.
     QCoreApplication::processEvents();
     const Clock::time_point end = Clock::now();
@@ -294,7 +295,6 @@ bool run_once(bool merge, const QStringList& lists, Outcome& outcome) {
         QStringLiteral("read %1, unique %2, duplicates %3")
             .arg(results.lbl_total[0]->text(), results.lbl_unique[0]->text(), results.lbl_duplicates[0]->text());
   }
-  nimbrel::ui::install_toolkit(nullptr);
   return ok;
 }
 

@@ -17,6 +17,7 @@
 #include "nimbrel/records.h"
 #include "nimbrel/rows.h"
 #include "nimbrel/run.h"
+#include "nimbrel/sheets.h"
 
 namespace nimbrel::fuzz {
 namespace {
@@ -68,6 +69,9 @@ bool from_list(std::string_view bytes, std::string_view text) {
 }
 
 void check_rows(std::string_view bytes, const char* name) {
+  // A zip archive is read as a spreadsheet, whose rows are written as one:
+  // fuzz_sheet checks those.
+  if (starts_zip(bytes) || starts_compound_file(bytes)) return;
   const std::string path = scratch_folder() + "/" + name;
   write_file(path, bytes);
   std::int64_t records = 0;
@@ -123,7 +127,8 @@ void run(std::string_view bytes) {
   try {
     n = load_addresses(store, path, ReadingOptions{Reading::kAddresses, {}, 0, {}}, read, pump);
   } catch (const Error& e) {
-    FUZZ_CHECK(e.kind() == ErrorKind::kFormat && refused_as_wide_text(bytes));
+    FUZZ_CHECK(e.kind() == ErrorKind::kFormat &&
+               (refused_as_wide_text(bytes) || starts_zip(bytes) || starts_compound_file(bytes)));
     FUZZ_CHECK(store.entries.upper_bound() == 0 && read.set_aside.empty());
     return;
   }

@@ -184,8 +184,8 @@ int main(int argc, char** argv) {
 
   // Hiding the last visible page during a page step must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
-  nimbrel::ui::end_program_on_signals();
-  nimbrel::ui::Wizard wizard;
+  nimbrel::ui::Wizard wizard(nimbrel::ui::qt_toolkit());
+  nimbrel::ui::end_program_on_signals([&wizard](int signo) { wizard.end_by_signal(signo); });
   wizard.start(lists);
   return QApplication::exec();
 }

@@ -12,8 +12,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QTimer>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -25,6 +23,7 @@
 #include "pages/select_file_1.h"
 #include "pages/select_file_2.h"
 #include "pages/splash.h"
+#include "toolkit.h"
 #include "wizard.h"
 
 namespace {
@@ -39,22 +38,27 @@ bool save(QWidget& page, const QDir& folder, const QString& name) {
   return true;
 }
 
-// Runs `run` and grabs `page` the first time, while it classifies, its bar
-// is at least half full. Returns false if that never happened or the image
-// could not be written.
-bool save_running(nimbrel::ui::pages::ScanPage& page, const QDir& folder, const std::function<void()>& run) {
-  bool saved = false;
-  bool failed = false;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (saved || failed || !page.isVisible() || !page.windowTitle().endsWith(QStringLiteral("Working"))) return;
-    if (page.Picture3->width() * 2 < page.Picture2->width() || page.lbl_completed->text().isEmpty()) return;
-    saved = save(page, folder, page.objectName() + QStringLiteral("_running"));
-    failed = !saved;
-  });
-  watch.start(0);
+// Runs `run` to its end, then shows `page` as it stands at the first
+// report of its classification that fills half the bar, and grabs it. A
+// run over a short list ends within one frame, before the page is told of
+// its middle, so the middle is shown from the run's own count. Returns
+// false if the run did not end on the results or the image could not be
+// written.
+bool save_running(nimbrel::ui::Wizard& wizard, nimbrel::ui::pages::ScanPage& page, const QDir& folder,
+                  const std::function<void()>& run) {
   run();
-  if (!saved && !failed) std::fprintf(stderr, "nimbrel_screenshots: %s never ran halfway\n", qPrintable(page.objectName()));
+  while (wizard.run_going()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  bool counted = false;
+  const int total = wizard.results().lbl_total[0]->text().toInt(&counted);
+  if (!counted || total <= 0) {
+    std::fprintf(stderr, "nimbrel_screenshots: %s ended without results\n", qPrintable(page.objectName()));
+    return false;
+  }
+  page.show_progress((total + 1) / 2, total);
+  page.show();
+  QApplication::processEvents();
+  const bool saved = save(page, folder, page.objectName() + QStringLiteral("_running"));
+  page.hide();
   return saved;
 }
 
@@ -76,23 +80,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nimbrel_screenshots: cannot create %s\n", argv[1]);
     return 1;
   }
-  nimbrel::ui::Wizard wizard;
+  nimbrel::ui::Wizard wizard(nimbrel::ui::qt_toolkit());
   nimbrel::ui::PageWindow* const pages[] = {&wizard.splash(),        &wizard.options(), &wizard.select_file_1(),
                                             &wizard.select_file_2(), &wizard.scan_1(),  &wizard.scan_2(),
                                             &wizard.results()};
   for (nimbrel::ui::PageWindow* page : pages) {
     if (page == &wizard.results() && argc == 3) {
-      // Every event pass runs, so that the watch sees the run's middle.
-      wizard.event_pump().set_interval(std::chrono::milliseconds(0));
       nimbrel::Store& store = wizard.store();
       store.merge_files = {argv[2], argv[2]};
       wizard.scan_2().show();
-      if (!save_running(wizard.scan_2(), folder, [&] { wizard.scan_2().cmd_merge->click(); })) return 1;
+      if (!save_running(wizard, wizard.scan_2(), folder, [&] { wizard.scan_2().cmd_merge->click(); })) return 1;
       wizard.results().hide();
       // The scan hides its page and shows the results.
       store.selected_file = argv[2];
       wizard.scan_1().show();
-      if (!save_running(wizard.scan_1(), folder, [&] { wizard.scan_1().run_scan(); })) return 1;
+      if (!save_running(wizard, wizard.scan_1(), folder, [&] { wizard.scan_1().run_scan(); })) return 1;
     }
     page->show();
     QApplication::processEvents();

@@ -112,7 +112,7 @@ void write_standard_output(std::string_view text) {
 nimbrel::RunOptions run_options(const Options& options) {
   nimbrel::RunOptions run;
   run.reading = {options.addresses ? nimbrel::Reading::kAddresses : nimbrel::Reading::kClassic, options.columns,
-                 options.delimiter, options.headers};
+                 options.delimiter, options.headers, options.sheet.value_or("")};
   run.sources = {.streams = true, .descriptor_name = "-", .descriptor = STDIN_FILENO,
                  .descriptor_label = "standard input"};
   if (options.rows) run.rows = nimbrel::RowKeeping::kRequire;

@@ -34,6 +34,7 @@ constexpr std::array kOptions = {
                 "separated) whose first line names address columns (Email, E-mail 2 Address, Primary "
                 "Email, E-Mail-Adresse, mail, ...) gives every address in those columns; a vCard file "
                 "(.vcf) its EMAIL values; an LDIF file (.ldif) its mail and mozillaSecondEmail values; "
+                "a spreadsheet (.xlsx, .ods) its first sheet as a table, a row's line its row number; "
                 "any other list the addresses in each item ('Anna <anna@example.org>; bo@example.org', "
                 "'mailto:...'); mail (.eml, an mbox, a Maildir folder) the addresses in its From, Sender, "
                 "Reply-To, To, Cc and Bcc headers (and their Resent- forms), never bodies",
@@ -75,6 +76,17 @@ constexpr std::array kOptions = {
                 "--addresses",
     },
     OptionSpec{
+        .long_name = "sheet",
+        .code = kSheet,
+        .operand = "NAME|N",
+        .needs = "a sheet name or number",
+        .summary = "read that sheet (by name, or the Nth from 1) of each spreadsheet instead of its first",
+        .help = "read sheet NAME, or the Nth sheet (from 1), of each spreadsheet instead of its first; "
+                "implies --addresses",
+        .more = "A name is matched in any case. A spreadsheet without that sheet is an error "
+                "naming the sheets it has.",
+    },
+    OptionSpec{
         .long_name = "set-aside",
         .code = kSetAside,
         .operand = "FILE",
@@ -88,17 +100,21 @@ constexpr std::array kOptions = {
     OptionSpec{
         .long_name = "rows",
         .code = kRows,
-        .summary = "write whole records (table rows, cards, entries) instead of addresses, byte for byte",
+        .summary = "write whole records (table rows, cards, entries) instead of addresses, byte for byte; a "
+                   "spreadsheet's rows as a spreadsheet of its kind",
         .help = "write whole records instead of addresses: table rows (the header line first), vCard "
                 "cards, LDIF entries or items, as written in the list; a record with an address met "
                 "for the first time is unique, one whose addresses were all met before a duplicate, "
-                "one without any address set aside; tables merged need one header line; implies "
-                "--addresses",
+                "one without any address set aside; tables merged need one header line; a "
+                "spreadsheet's rows (.xlsx, .ods) are written as a spreadsheet of its kind, one "
+                "sheet, values and their kinds kept, formatting not; implies --addresses",
         .more = "Records are written byte for byte, a row over several lines inside quotes included; "
                 "every record keeps its line end, and one that has none gets its list's. Each table "
                 "output starts with the header line (and byte-order mark) of the first list, once. "
                 "Lists merged must be of one kind; otherwise the run stops naming both lists, and "
-                "nothing is written. The totals still count addresses.",
+                "nothing is written. The totals still count addresses. A spreadsheet's rows keep each "
+                "cell's value and kind (text, number, date, truth value); formatting (fonts, colours, "
+                "widths, formulas) is not kept.",
     },
     OptionSpec{
         .long_name = "exclude",

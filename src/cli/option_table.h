@@ -27,6 +27,7 @@ enum OptionCode : int {
   kReport,
   kRows,
   kHeader,
+  kSheet,
 };
 
 struct OptionSpec {

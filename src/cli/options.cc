@@ -137,6 +137,10 @@ Options parse_options(int argc, const char* const* argv, bool standard_input_by_
         options.delimiter = delimiter_of(optarg);
         options.addresses = true;
         break;
+      case kSheet:
+        set_once(options.sheet, code, optarg);
+        options.addresses = true;
+        break;
       case kSetAside:
         set_once(options.set_aside_path, code, optarg);
         break;

@@ -23,6 +23,7 @@ struct Options {
   std::vector<std::string> columns;             // the table columns to read (imply addresses)
   std::vector<std::string> headers;             // the mail headers to read (imply addresses)
   char delimiter = 0;                           // the table delimiter; 0: found (implies addresses)
+  std::optional<std::string> sheet;             // the spreadsheets' sheet; absent: the first (implies addresses)
   std::optional<std::string> set_aside_path;    // the items set aside; absent: not written
   // Do-not-mail lists and where repeats came from.
   std::vector<std::string> exclude;             // do-not-mail lists, in the order given

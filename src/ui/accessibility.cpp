@@ -24,21 +24,32 @@ QAccessible::Role role_of(PictureBox::Role role) {
 }
 
 // A picture box; one that is a progress display also tells the percentage
-// it shows, as its value and description texts. It offers no value
-// interface: the AT-SPI bridge gives every object with one Increase and
-// Decrease actions, and a progress bar is read only.
-class PictureBoxInterface final : public QAccessibleWidget {
+// it shows: as its value (0 to 100, through the value interface, with an
+// event at every change) and as its value and description texts. The run
+// alone changes it: setting the value does nothing, so the Increase and
+// Decrease actions that the AT-SPI bridge gives every object with a value
+// interface change nothing either.
+class PictureBoxInterface final : public QAccessibleWidget, public QAccessibleValueInterface {
  public:
   explicit PictureBoxInterface(PictureBox* box) : QAccessibleWidget(box, role_of(box->role())) {}
 
   QAccessible::Role role() const override { return role_of(box()->role()); }
 
-  // A progress bar offers no actions (not even taking the focus): the run
-  // alone changes it.
+  // A progress bar offers no actions of its own (not even taking the
+  // focus), and a value.
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::ActionInterface && is_progress_bar()) return nullptr;
+    if (type == QAccessible::ValueInterface) {
+      return is_progress_bar() ? static_cast<QAccessibleValueInterface*>(this) : nullptr;
+    }
     return QAccessibleWidget::interface_cast(type);
   }
+
+  QVariant currentValue() const override { return box()->progress_value(); }
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return 100.0; }
+  QVariant minimumValue() const override { return 0.0; }
+  QVariant minimumStepSize() const override { return 0.0; }
 
   QString text(QAccessible::Text kind) const override {
     if (is_progress_bar() && (kind == QAccessible::Value || kind == QAccessible::Description)) {

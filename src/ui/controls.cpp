@@ -156,8 +156,10 @@ void PictureBox::set_progress_value(double percent, const QString& text) {
   progress_value_ = percent;
   progress_text_ = text;
   if (QAccessible::isActive()) {
-    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&event);
+    QAccessibleValueChangeEvent value(this, percent);
+    QAccessible::updateAccessibility(&value);
+    QAccessibleEvent description(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&description);
   }
 }
 

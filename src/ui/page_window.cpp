@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "toolkit.h"
+#include "wizard.h"
 
 namespace nimbrel::ui {
 namespace {
@@ -33,7 +34,8 @@ void note_frame(const QWindow* window) {
 
 }  // namespace
 
-PageWindow::PageWindow(const QString& name, const QString& title) : QWidget(nullptr, kPageWindowFlags) {
+PageWindow::PageWindow(Wizard& wizard, const QString& name, const QString& title)
+    : QWidget(nullptr, kPageWindowFlags), wizard_(wizard) {
   setObjectName(name);
   setWindowTitle(title);
   setWindowIcon(QIcon(QStringLiteral(":/images/nimbrel.ico")));
@@ -175,7 +177,7 @@ void PageWindow::settle_centring() {
 void PageWindow::closeEvent(QCloseEvent* event) {
   // The window stays as it is; the program ends instead.
   event->ignore();
-  toolkit().end_program();
+  wizard_.end_program();
 }
 
 void center_form(PageWindow& page) {

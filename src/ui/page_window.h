@@ -17,6 +17,8 @@ namespace nimbrel::ui {
 
 enum class MousePointer { kDefault, kHourglass };
 
+class Wizard;
+
 class PageWindow : public QWidget {
   Q_OBJECT
 
@@ -24,8 +26,9 @@ class PageWindow : public QWidget {
   static constexpr int kClientWidthTwips = 8055;
   static constexpr int kClientHeightTwips = 4650;
 
-  // `name` becomes the objectName, `title` the window title.
-  PageWindow(const QString& name, const QString& title);
+  // `name` becomes the objectName, `title` the window title. Closing the
+  // page ends `wizard`'s program.
+  PageWindow(Wizard& wizard, const QString& name, const QString& title);
 
   // Showing a page that has never been shown runs load() first, to its end,
   // while the window is still invisible. Hiding keeps every control as it is.
@@ -75,6 +78,8 @@ class PageWindow : public QWidget {
   void moveEvent(QMoveEvent* event) override;
   // Watches the window system's window for its mapping (Expose).
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+  Wizard& wizard_;
 
  private:
   void focus_first_control();

@@ -15,14 +15,11 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSpacerItem>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <utility>
 
-#include "event_pump.h"
 #include "nimbrel/records.h"
 #include "nimbrel/signals.h"
 #include "twips.h"
@@ -30,45 +27,28 @@
 namespace nimbrel::ui {
 namespace {
 
-QMessageBox* show_without_waiting(std::unique_ptr<QMessageBox> box);
+QStringList open_lists(QWidget* owner, const QString& start_path, const QString& title,
+                       QFileDialog::FileMode mode);
 
 // The toolkit of the running program: real dialogs and a real exit.
-QStringList open_lists(QWidget* owner, const QString& start_path, QFileDialog::FileMode mode);
 
 class QtToolkit final : public Toolkit {
  public:
   void inform(QWidget* owner, const QString& text, const QString& title) override {
-    auto box = make_message_box(MessageKind::kInformation, owner, text, title);
-    if (QtEventPump::running_events()) {
-      show_without_waiting(std::move(box));
-      return;
-    }
-    box->exec();
+    make_message_box(MessageKind::kInformation, owner, text, title)->exec();
   }
 
   bool ask_yes_no(QWidget* owner, const QString& text, const QString& title) override {
     return make_message_box(MessageKind::kYesNo, owner, text, title)->exec() == QMessageBox::Yes;
   }
 
-  void ask_yes_no_then(QWidget* owner, const QString& text, const QString& title,
-                       const std::function<void()>& on_yes) override {
-    if (!QtEventPump::running_events()) {
-      if (ask_yes_no(owner, text, title)) on_yes();
-      return;
-    }
-    QMessageBox* box = show_without_waiting(make_message_box(MessageKind::kYesNo, owner, text, title));
-    QObject::connect(box, &QDialog::finished, box, [on_yes](int answer) {
-      if (answer == QMessageBox::Yes) on_yes();
-    });
-  }
-
-  QString open_file(QWidget* owner, const QString& start_path) override {
-    const QStringList chosen = open_lists(owner, start_path, QFileDialog::ExistingFile);
+  QString open_file(QWidget* owner, const QString& start_path, const QString& title) override {
+    const QStringList chosen = open_lists(owner, start_path, title, QFileDialog::ExistingFile);
     return chosen.isEmpty() ? QString() : chosen.front();
   }
 
-  QStringList open_files(QWidget* owner, const QString& start_path) override {
-    return open_lists(owner, start_path, QFileDialog::ExistingFiles);
+  QStringList open_files(QWidget* owner, const QString& start_path, const QString& title) override {
+    return open_lists(owner, start_path, title, QFileDialog::ExistingFiles);
   }
 
   QString save_file(QWidget* owner, const QString& title, const QString& start_path) override {
@@ -78,7 +58,7 @@ class QtToolkit final : public Toolkit {
 
   QString save_file_checked(QWidget* owner, const QString& title, const QString& start_path,
                             const SaveCheck& check) override {
-    const std::unique_ptr<QFileDialog> dialog = make_save_dialog(owner, title, start_path, check);
+    const std::unique_ptr<QFileDialog> dialog = make_save_dialog(*this, owner, title, start_path, check);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
     return dialog->selectedFiles().front();
   }
@@ -97,17 +77,19 @@ class QtToolkit final : public Toolkit {
   }
 };
 
-// The open dialog of lists, filtering by the endings of lists and of mail
-// (all files shown at first: a mail program's mbox has no ending). A Maildir
-// is a folder: chosen with Open, it is taken instead of being entered.
+// The open dialog of lists, filtering by the endings of text lists,
+// spreadsheets and mail (all files shown at first: a list may have any name,
+// and a mail program's mbox has none). A Maildir is a folder: chosen with
+// Open, it is taken instead of being entered.
 class OpenListDialog final : public QFileDialog {
  public:
-  OpenListDialog(QWidget* owner, const QString& start_path, FileMode mode) : QFileDialog(owner, QString(), start_path) {
+  OpenListDialog(QWidget* owner, const QString& start_path, const QString& title, FileMode mode)
+      : QFileDialog(owner, title, start_path) {
     setFileMode(mode);
     setOption(QFileDialog::DontUseNativeDialog);
     const QString all = QStringLiteral("All files (*)");
-    setNameFilters({all, QStringLiteral("Lists (*.txt *.csv *.tsv *.vcf *.ldif)"),
-                    QStringLiteral("Mail (*.eml *.mbox *.mbx)")});
+    setNameFilters({all, QStringLiteral("Text lists (*.txt *.csv *.tsv *.vcf *.ldif)"),
+                    QStringLiteral("Spreadsheets (*.xlsx *.ods)"), QStringLiteral("Mail (*.eml *.mbox *.mbx)")});
     selectNameFilter(all);
   }
 
@@ -122,21 +104,20 @@ class OpenListDialog final : public QFileDialog {
   }
 };
 
-QStringList open_lists(QWidget* owner, const QString& start_path, QFileDialog::FileMode mode) {
-  OpenListDialog dialog(owner, start_path, mode);
+QStringList open_lists(QWidget* owner, const QString& start_path, const QString& title,
+                       QFileDialog::FileMode mode) {
+  OpenListDialog dialog(owner, start_path, title, mode);
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles();
 }
 
-// Shows `box` modally without a loop of its own, so that whatever is
-// running goes on, and lets it delete itself once it is answered. Returns
-// the box, alive until then.
 // A save dialog that tells the user why a file may not be chosen, and
 // stays open, before it asks about replacing the file.
 class CheckedSaveDialog final : public QFileDialog {
  public:
-  CheckedSaveDialog(QWidget* owner, const QString& title, const QString& start_path, Toolkit::SaveCheck check)
-      : QFileDialog(owner, title, start_path), check_(std::move(check)) {
+  CheckedSaveDialog(Toolkit& teller, QWidget* owner, const QString& title, const QString& start_path,
+                    Toolkit::SaveCheck check)
+      : QFileDialog(owner, title, start_path), teller_(teller), check_(std::move(check)) {
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     // Only Qt's own dialog lets the choice be checked before it closes.
@@ -148,7 +129,7 @@ class CheckedSaveDialog final : public QFileDialog {
     if (check_ && !chosen.isEmpty()) {
       const QString why = check_(chosen.front());
       if (!why.isEmpty()) {
-        toolkit().inform(this, why, QStringLiteral("Nimbrel"));
+        teller_.inform(this, why, QStringLiteral("Nimbrel"));
         return;
       }
     }
@@ -156,64 +137,31 @@ class CheckedSaveDialog final : public QFileDialog {
   }
 
  private:
+  Toolkit& teller_;
   Toolkit::SaveCheck check_;
 };
-
-QMessageBox* show_without_waiting(std::unique_ptr<QMessageBox> box) {
-  QMessageBox* shown = box.release();
-  QObject::connect(shown, &QDialog::finished, shown, &QObject::deleteLater);
-  shown->show();  // application-modal, as make_message_box() made it
-  return shown;
-}
 
 // The self-pipe through which a signal handler hands the signal to the
 // event loop: [0] read by the notifier, [1] written by the handler.
 int g_signal_pipe[2] = {-1, -1};
-// The same for the watchdog thread, which ends the program by the signal
-// itself when the event loop has not done so in time.
-int g_watchdog_pipe[2] = {-1, -1};
-
-// How long the event loop has to end the program after an ending signal
-// before the watchdog does: a handler busy for longer (a blocked system
-// call, a long fill) must not keep the program from ending.
-constexpr int kWatchdogMs = 1000;
-
-// False while a test has its own toolkit in place: the watchdog then leaves
-// the ending to that toolkit.
-std::atomic<bool> g_real_toolkit_in_use{true};
 
 extern "C" void on_ending_signal(int signo) {
   const int saved_errno = errno;
   remove_live_files();
   const auto byte = static_cast<unsigned char>(signo);
   [[maybe_unused]] const ssize_t written = ::write(g_signal_pipe[1], &byte, 1);
-  [[maybe_unused]] const ssize_t woken = ::write(g_watchdog_pipe[1], &byte, 1);
   errno = saved_errno;
 }
 
-// Waits for a signal's byte, gives the event loop kWatchdogMs to end the
-// program, and then ends it by that signal from here.
-void watch_for_ending() {
-  unsigned char byte = 0;
-  while (::read(g_watchdog_pipe[0], &byte, 1) != 1) {
-    if (errno != EINTR) return;
-  }
-  ::usleep(kWatchdogMs * 1000);
-  if (!g_real_toolkit_in_use.load()) return;
-  nimbrel::end_by_signal(byte);
-}
+}  // namespace
 
-QtToolkit& real_toolkit() {
+Toolkit& qt_toolkit() {
   static QtToolkit instance;
   return instance;
 }
 
-Toolkit* installed = nullptr;
-
-}  // namespace
-
-QStringList Toolkit::open_files(QWidget* owner, const QString& start_path) {
-  const QString picked = open_file(owner, start_path);
+QStringList Toolkit::open_files(QWidget* owner, const QString& start_path, const QString& title) {
+  const QString picked = open_file(owner, start_path, title);
   return picked.isEmpty() ? QStringList() : QStringList{picked};
 }
 
@@ -234,44 +182,21 @@ QString Toolkit::save_file_checked(QWidget* owner, const QString& title, const Q
   }
 }
 
-std::unique_ptr<QFileDialog> make_save_dialog(QWidget* owner, const QString& title, const QString& start_path,
-                                              const Toolkit::SaveCheck& check) {
-  return std::make_unique<CheckedSaveDialog>(owner, title, start_path, check);
+std::unique_ptr<QFileDialog> make_save_dialog(Toolkit& teller, QWidget* owner, const QString& title,
+                                              const QString& start_path, const Toolkit::SaveCheck& check) {
+  return std::make_unique<CheckedSaveDialog>(teller, owner, title, start_path, check);
 }
 
-void Toolkit::ask_yes_no_then(QWidget* owner, const QString& text, const QString& title,
-                              const std::function<void()>& on_yes) {
-  if (ask_yes_no(owner, text, title)) on_yes();
-}
-
-void end_program_on_signals() {
+void end_program_on_signals(std::function<void(int signo)> end) {
   if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [end = std::move(end)] {
     unsigned char byte = 0;
-    if (::read(g_signal_pipe[0], &byte, 1) == 1) toolkit().end_by_signal(byte);
+    if (::read(g_signal_pipe[0], &byte, 1) == 1) end(byte);
   });
-  if (::pipe2(g_watchdog_pipe, O_CLOEXEC) == 0) {
-    // The thread takes none of the signals: they go to the event loop.
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &old);
-    std::thread(watch_for_ending).detach();
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
-  // A second signal takes the default action at once, should no event pass
-  // come (the work files are gone with the first).
+  // A second signal takes the default action at once (the work files are
+  // gone with the first).
   catch_ending_signals(on_ending_signal, SA_RESTART | SA_RESETHAND);
-}
-
-Toolkit& toolkit() { return installed != nullptr ? *installed : real_toolkit(); }
-
-Toolkit* install_toolkit(Toolkit* replacement) {
-  Toolkit* previous = &toolkit();
-  installed = replacement;
-  g_real_toolkit_in_use.store(replacement == nullptr);
-  return previous == &real_toolkit() ? nullptr : previous;
 }
 
 int title_bar_width(const QWidget& box, const QString& title) {

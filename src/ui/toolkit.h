@@ -1,7 +1,7 @@
 // The modal interactions of the wizard and the end of the program. Every
-// message box, every open-file dialog and the ending pass through the one
-// Toolkit in use, so that tests can put scripted answers and a recorder in
-// place of the real dialogs and of the real process exit.
+// message box, every file dialog and the ending pass through the Toolkit
+// handed to the Wizard: the real one in the program, scripted answers and a
+// recorder in tests.
 #ifndef NIMBREL_UI_TOOLKIT_H_
 #define NIMBREL_UI_TOOLKIT_H_
 
@@ -23,32 +23,24 @@ class Toolkit {
 
   // Shows `text` in a modal box titled `title`, with the information icon
   // and one OK button, over `owner`; returns once the user has closed it.
-  // Called in the middle of a run (QtEventPump::running_events()), the real
-  // toolkit returns at once and leaves the box open, modal, until the user
-  // closes it: waiting there would hold the run up.
+  // Runs going on beside the window go on meanwhile.
   virtual void inform(QWidget* owner, const QString& text, const QString& title) = 0;
 
   // Asks `text` in a modal box titled `title` with the buttons Yes and No,
   // Yes the default, and no icon. Returns true iff the answer is Yes.
   virtual bool ask_yes_no(QWidget* owner, const QString& text, const QString& title) = 0;
 
-  // Asks as ask_yes_no() and calls `on_yes` if the answer is Yes. In the
-  // middle of a run the real toolkit returns at once, as inform() does, and
-  // calls `on_yes` when the user answers. A toolkit that does not override
-  // it asks through ask_yes_no().
-  virtual void ask_yes_no_then(QWidget* owner, const QString& text, const QString& title,
-                               const std::function<void()>& on_yes);
-
-  // Shows the system's open-file dialog, modally, starting at `start_path`
-  // (may be empty). Returns the full path of the file picked, or an empty
-  // string when the user cancelled.
-  virtual QString open_file(QWidget* owner, const QString& start_path) = 0;
+  // Shows the system's open-file dialog, modally, titled `title` (empty:
+  // the dialog's own) and starting at `start_path` (may be empty). Returns
+  // the full path of the file picked, or an empty string when the user
+  // cancelled.
+  virtual QString open_file(QWidget* owner, const QString& start_path, const QString& title = {}) = 0;
 
   // As open_file(), but the user may pick several files at once. Returns
   // their full paths in the order the dialog gives them, or an empty list
   // when the user cancelled. A toolkit that does not override it offers
   // open_file()'s dialog: one pick at most.
-  virtual QStringList open_files(QWidget* owner, const QString& start_path);
+  virtual QStringList open_files(QWidget* owner, const QString& start_path, const QString& title = {});
 
   // Shows the system's save-file dialog, modally, titled `title` and
   // starting at `start_path` (a folder, or a folder and a proposed name).
@@ -84,23 +76,17 @@ class Toolkit {
   virtual void end_by_signal(int signo);
 };
 
-// From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program through
-// toolkit().end_by_signal(), at the next pass of the event loop (the event
-// pump of a run included). The handler itself removes the merge work files
-// at once, so that none is left even when no event pass comes; a second
-// signal ends the program at once, and so does a watchdog thread when no
-// event pass has ended it within a second, so that one signal always ends
-// the program. Signals ignored when the program started (nohup) stay
-// ignored.
+// From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT call `end` with the
+// signal on the window thread, at the next pass of its event loop, which
+// no run holds up; `end` ends the program. The handler itself removes the
+// merge work files at once, so that none is left whatever happens next;
+// a second signal ends the program at once. Signals ignored when the
+// program started (nohup) stay ignored.
 // REQUIRES: a QApplication; called once.
-void end_program_on_signals();
+void end_program_on_signals(std::function<void(int signo)> end);
 
-// Returns the toolkit in use: the real one unless a test installed another.
-Toolkit& toolkit();
-
-// Puts `replacement` in use and returns the one it replaces; nullptr puts
-// the real toolkit back. The caller keeps ownership of `replacement`.
-Toolkit* install_toolkit(Toolkit* replacement);
+// The toolkit of the running program: real dialogs and a real exit.
+Toolkit& qt_toolkit();
 
 // The two kinds of message box, as the real toolkit builds them.
 enum class MessageKind {
@@ -117,9 +103,9 @@ std::unique_ptr<QMessageBox> make_message_box(MessageKind kind, QWidget* owner, 
 // Returns the save-file dialog that the real toolkit shows: titled `title`,
 // starting at `start_path`, asking before it lets the user choose an
 // existing file, and refusing, as save_file_checked() says, what `check`
-// refuses. Built but not shown.
-std::unique_ptr<QFileDialog> make_save_dialog(QWidget* owner, const QString& title, const QString& start_path,
-                                              const Toolkit::SaveCheck& check);
+// refuses, telling why through `teller`. Built but not shown.
+std::unique_ptr<QFileDialog> make_save_dialog(Toolkit& teller, QWidget* owner, const QString& title,
+                                              const QString& start_path, const Toolkit::SaveCheck& check);
 
 // Returns how wide, in pixels, a window manager's title bar needs `box` to
 // be to show `title` whole, with the usual icon and buttons beside it.

@@ -1,6 +1,8 @@
 #include "wizard.h"
 
+#include <QDeadlineTimer>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "accessibility.h"
 #include "fonts.h"
@@ -12,6 +14,7 @@
 #include "pages/select_file_1.h"
 #include "pages/select_file_2.h"
 #include "pages/splash.h"
+#include "toolkit.h"
 
 namespace nimbrel::ui {
 namespace {
@@ -24,13 +27,46 @@ Page& instance(std::unique_ptr<Page>& slot, Wizard& wizard) {
 
 }  // namespace
 
-Wizard::Wizard() {
+// How long the end of the program waits for work going on to unwind. A
+// job stops at its next block; a read that waits on a slow file system
+// must not keep the program from ending.
+constexpr int kStopWaitMs = 1000;
+
+Wizard::Wizard(Toolkit& toolkit) : toolkit_(toolkit) {
   install_font_substitutions();
   install_accessibility();
 }
 
-// Pages go before the store and the pump they refer to.
-Wizard::~Wizard() = default;
+// Jobs go first: they show on the pages. Pages go before the store they
+// refer to.
+Wizard::~Wizard() { stop_jobs(-1); }
+
+void Wizard::start_job(BackgroundJob::Work work, BackgroundJob::Show show) {
+  new BackgroundJob(std::move(work), std::move(show), &jobs_);
+}
+
+void Wizard::start_run(BackgroundJob::Work work, BackgroundJob::Show show) {
+  run_ = new BackgroundJob(std::move(work), std::move(show), &jobs_);
+}
+
+void Wizard::stop_jobs(int wait_ms) {
+  const QList<BackgroundJob*> jobs = jobs_.findChildren<BackgroundJob*>(Qt::FindDirectChildrenOnly);
+  QDeadlineTimer deadline(wait_ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(wait_ms));
+  for (BackgroundJob* job : jobs) {
+    job->stop(wait_ms < 0 ? -1 : static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
+  }
+  if (wait_ms < 0) qDeleteAll(jobs);
+}
+
+void Wizard::end_program() {
+  stop_jobs(kStopWaitMs);
+  toolkit_.end_program();
+}
+
+void Wizard::end_by_signal(int signo) {
+  stop_jobs(kStopWaitMs);
+  toolkit_.end_by_signal(signo);
+}
 
 void Wizard::start(const QStringList& lists) {
   if (lists.size() == 1) {

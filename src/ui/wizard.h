@@ -1,13 +1,17 @@
-// The running wizard: the address store that the pages share, the event
-// pump handed to the engine, and the one instance of each page, created the
-// first time it is asked for and kept, hidden or shown, until the end.
+// The running wizard: the toolkit it was handed, the address store that the
+// pages share, the long work going on beside the window (a run, a reading
+// of do-not-mail lists), the end of the program, and the one instance of
+// each page, created the first time it is asked for and kept, hidden or
+// shown, until the end.
 #ifndef NIMBREL_UI_WIZARD_H_
 #define NIMBREL_UI_WIZARD_H_
 
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <memory>
 
-#include "event_pump.h"
+#include "background_job.h"
 #include "nimbrel/misc.h"
 
 namespace nimbrel::ui {
@@ -23,11 +27,16 @@ class results;
 class frmNull;
 }  // namespace pages
 
+class Toolkit;
+
 class Wizard {
  public:
   // Registers the font substitutes and the pages' accessible interfaces.
+  // Every dialog and the end of the program go through `toolkit`, which
+  // outlives the wizard.
   // REQUIRES: a QApplication.
-  Wizard();
+  explicit Wizard(Toolkit& toolkit);
+  // Stops any work still going and waits for it.
   ~Wizard();
   Wizard(const Wizard&) = delete;
   Wizard& operator=(const Wizard&) = delete;
@@ -39,25 +48,26 @@ class Wizard {
   // go into select_file_2's list, in order.
   void start(const QStringList& lists = {});
 
+  Toolkit& toolkit() noexcept { return toolkit_; }
   Store& store() noexcept { return store_; }
-  QtEventPump& event_pump() noexcept { return pump_; }
 
-  // True from the start of a scan or merge run to its end. The runs share
-  // the store, so a run page starts nothing while another run is going.
-  bool run_going() const noexcept { return run_going_; }
+  // Starts `work` on a thread of its own (see BackgroundJob). The wizard
+  // owns it until it has finished, and stops it when the program ends.
+  void start_job(BackgroundJob::Work work, BackgroundJob::Show show);
 
-  // Marks a run as going for its lifetime.
-  // REQUIRES: !run_going() when constructed.
-  class RunMark {
-   public:
-    explicit RunMark(Wizard& wizard) noexcept : wizard_(wizard) { wizard_.run_going_ = true; }
-    ~RunMark() { wizard_.run_going_ = false; }
-    RunMark(const RunMark&) = delete;
-    RunMark& operator=(const RunMark&) = delete;
+  // Starts a scan or merge run as start_job() does; run_going() is then
+  // true until its last Show has returned, or the run is stopped. The run pages start nothing while
+  // it is true: one run at a time.
+  // REQUIRES: !run_going().
+  void start_run(BackgroundJob::Work work, BackgroundJob::Show show);
+  bool run_going() const noexcept { return run_ && run_->going(); }
 
-   private:
-    Wizard& wizard_;
-  };
+  // Ends the program through the toolkit, as closing a page or Quit does:
+  // work going on is asked to stop, and given up to a second to unwind
+  // (its work file removed), first.
+  void end_program();
+  // As end_program(), for the ending signal `signo`.
+  void end_by_signal(int signo);
 
   // Each returns the page's one instance, creating it on first use.
   pages::splash& splash();
@@ -70,9 +80,14 @@ class Wizard {
   pages::frmNull& frmNull();
 
  private:
+  // Asks every job going to stop and waits up to `wait_ms` for them all
+  // (negative: as long as they take).
+  void stop_jobs(int wait_ms);
+
+  Toolkit& toolkit_;
   Store store_;
-  QtEventPump pump_;
-  bool run_going_ = false;
+  QObject jobs_;  // the parent of every job going
+  QPointer<BackgroundJob> run_;
   std::unique_ptr<pages::splash> splash_;
   std::unique_ptr<pages::options> options_;
   std::unique_ptr<pages::select_file_1> select_file_1_;

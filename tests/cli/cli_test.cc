@@ -1521,4 +1521,45 @@ TEST_F(CliTest, KeptOldCopyThatCannotBeRemovedIsNamedInAWarning) {
   fs::remove(path(kept));
 }
 
+TEST_F(CliTest, SpreadsheetsAreReadByRowAndWrittenBackAsSpreadsheets) {
+  for (const std::string kind : {"xlsx", "ods"}) {
+    SCOPED_TRACE(kind);
+    const std::string sheet = list("members." + kind, read_file(NIMBREL_SHEET_FIXTURES "/libreoffice." + kind));
+    Result r = run({sheet, "--report", path("report.csv")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ann@example.org\nbo@example.org\ndee@example.org\n");
+    // A repeat's line is its row.
+    EXPECT_NE(read_file(path("report.csv")).find("ann@example.org," + sheet + ",4," + sheet + ",2"),
+              std::string::npos);
+    r = run({"--sheet", "Notes", sheet});
+    EXPECT_EQ(r.out, "see@example.org\n");
+    // The rows come back as a spreadsheet of the same kind, which reads
+    // back to the same addresses; the repeat goes to the duplicates.
+    const std::string unique = path("unique." + kind);
+    const std::string duplicates = path("duplicates." + kind);
+    r = run({"--rows", sheet, "-o", unique, "--duplicates", duplicates});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(unique).rfind("PK\x03\x04", 0), 0u);
+    EXPECT_EQ(run({unique}).out, "ann@example.org\nbo@example.org\ndee@example.org\n");
+    EXPECT_EQ(run({duplicates}).out, "ann@example.org\n");
+  }
+}
+
+TEST_F(CliTest, ADamagedSpreadsheetExitsOneNamingItAndWritesNothing) {
+  const std::string whole = read_file(NIMBREL_SHEET_FIXTURES "/libreoffice.xlsx");
+  const std::string cut = list("cut.xlsx", whole.substr(0, whole.size() - 200));
+  const std::string old_unique = list("u.txt", "kept as it was\n");
+  for (const Args& args : {Args{cut}, Args{"--rows", cut}, Args{"--sheet", "Elsewhere", list("m.xlsx", whole)}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Args with_outputs = args;
+    with_outputs.insert(with_outputs.end(), {"-o", old_unique, "--duplicates", path("d.xlsx")});
+    const Result r = run(with_outputs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("nimbrel-dedupe: " + args.back() + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(read_file(old_unique), "kept as it was\n");
+    EXPECT_FALSE(fs::exists(path("d.xlsx")));
+  }
+  EXPECT_NE(run({cut}).err.find("is a damaged zip archive"), std::string::npos);
+}
+
 }  // namespace

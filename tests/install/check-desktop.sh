@@ -45,6 +45,9 @@ declare -A sample_of=(
   [text/x-ldif]=address-book.ldif
   [message/rfc822]=message.eml
   [application/mbox]=saved.mbox
+  # No spreadsheet is among the samples: the readers' own fixtures serve.
+  [application/vnd.openxmlformats-officedocument.spreadsheetml.sheet]=../tests/core/fixtures/sheets/libreoffice.xlsx
+  [application/vnd.oasis.opendocument.spreadsheet]=../tests/core/fixtures/sheets/libreoffice.ods
 )
 mime_types=$(sed -n 's/^MimeType=//p' "$entry")
 [[ -n $mime_types ]] || fail "the desktop entry claims no type"

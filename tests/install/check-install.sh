@@ -317,7 +317,7 @@ if [[ $with_ui == 1 ]]; then
     mime_types=$(desktop_key "$entry" MimeType)
     # Offered for the exports it reads, never claiming plain text or CSV,
     # whose default opener it would take (desktop_manners checks both).
-    for type in text/vcard text/x-ldif; do
+    for type in text/vcard text/x-ldif application/vnd.openxmlformats-officedocument.spreadsheetml.sheet application/vnd.oasis.opendocument.spreadsheet; do
       if [[ ";$mime_types" != *";$type;"* ]]; then
         fail "desktop entry MimeType='$mime_types' does not offer to open $type"
       fi

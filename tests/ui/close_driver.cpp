@@ -3,27 +3,27 @@
 //   nimbrel_close_driver PAGE [--work-file]
 //   nimbrel_close_driver --during-merge PAGE LIST LIST...
 //   nimbrel_close_driver --signal-during-merge SIGNAL LIST LIST...
-//   nimbrel_close_driver --signal-while-busy
+//   nimbrel_close_driver --signal-while-busy LIST LIST...
 //
 // With --work-file it first creates a merge work file with a name and
 // prints its path.
-// With --during-merge it chooses the lists on select_file_2, presses Merge
-// with the event pump running at every call, and at the first event pass of
-// the merge closes PAGE: scan_2 itself, or select_file_2 after pressing
-// Back. Just before the close it prints "work files: N", the number of "nbl"
-// files in the temporary folder at that moment.
+// With --during-merge it chooses the lists on select_file_2, presses Merge,
+// and as soon as the merge page shows the working title (the lists copied
+// into the work file, which the run is sorting) closes PAGE: scan_2 itself,
+// or select_file_2 after pressing Back. Just before the close it prints
+// "work files: N", the number of work files at that moment.
 // Closing the page must end the process at once with status 0; the exit
 // statuses below tell what went wrong otherwise.
 // With --signal-during-merge it sets the wizard's signal ending up, as the
-// wizard's main does, and at the first event pass of the merge prints
-// "work files: N" and sends itself SIGNAL (INT, TERM, HUP or QUIT); the
-// merge then goes on, and the signal must end the process as that signal
-// does, leaving no work file. "work files: N" counts the work files there
-// with a name and those without one that the process holds open.
-// With --signal-while-busy it sets the wizard's signal ending up, sends
-// itself SIGTERM from a handler and then stays busy in that handler for 30 s
-// without an event pass (as in a system call that waits): the one signal
-// must end the process all the same.
+// wizard's main does, and at the working title prints "work files: N" and
+// sends itself SIGNAL (INT, TERM, HUP or QUIT); the merge then goes on, and
+// the signal must end the process as that signal does, leaving no work
+// file. "work files: N" counts the work files there with a name and those
+// without one that the process holds open.
+// With --signal-while-busy it does the same with SIGTERM, and then opens a
+// real message box, modal, which nobody answers: one signal must end the
+// busy wizard all the same.
+// A merge that runs to its end makes the driver exit with kMergeEnded.
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -72,20 +72,20 @@ nimbrel::ui::PageWindow* page_named(nimbrel::ui::Wizard& wizard, const char* nam
   return nullptr;
 }
 
-// Posts `action` once the merge page first shows the loading title, so that
-// it runs at the first event pass of the merge, as a user's close would.
-class AtLoadingTitle final : public QObject {
+// Runs `action` as soon as the merge page shows the working title, while
+// the run sorts the work file's entries beside the window.
+class AtWorkingTitle final : public QObject {
  public:
-  AtLoadingTitle(QWidget& page, std::function<void()> action) : page_(page), action_(std::move(action)) {
+  AtWorkingTitle(QWidget& page, std::function<void()> action) : page_(page), action_(std::move(action)) {
     page.installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!posted_ && watched == &page_ && event->type() == QEvent::WindowTitleChange &&
-        page_.windowTitle().endsWith(QLatin1String("Loading Entries"))) {
+        page_.windowTitle().endsWith(QLatin1String("Working"))) {
       posted_ = true;
-      QMetaObject::invokeMethod(this, action_, Qt::QueuedConnection);
+      action_();
     }
     return false;
   }
@@ -113,19 +113,42 @@ long long work_files() {
   return static_cast<long long>(files.size());
 }
 
-int signal_while_busy() {
-  nimbrel::ui::end_program_on_signals();
-  nimbrel::ui::Wizard wizard;
-  wizard.splash().show();
-  QTimer::singleShot(0, [] {
-    ::kill(::getpid(), SIGTERM);
-    // A signal cuts a sleep short: sleep on until 30 s have passed.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < until) ::usleep(100000);
-    std::_Exit(kHandlerRanOn);
+// Chooses `lists` on select_file_2, presses Merge, runs `at_working` at the
+// working title, and serves events until the program ends; the merge must
+// not run to its end.
+int merge(nimbrel::ui::Wizard& wizard, int argc, char** argv, int first_list,
+          const std::function<void(nimbrel::ui::pages::select_file_2&, nimbrel::ui::pages::scan_2&)>& at_working) {
+  auto& choose = wizard.select_file_2();
+  choose.show();
+  for (int i = first_list; i < argc; ++i) choose.lstFiles->addItem(QString::fromLocal8Bit(argv[i]));
+  choose.cmd_next_Click();
+  auto& merge = wizard.scan_2();
+  AtWorkingTitle at_working_title(merge, [&] { at_working(choose, merge); });
+  merge.cmd_merge->click();
+  QTimer ended;
+  QObject::connect(&ended, &QTimer::timeout, [&wizard] {
+    if (!wizard.run_going()) std::_Exit(kMergeEnded);
   });
+  ended.start(10);
   QApplication::exec();
   return kEventLoopEnded;
+}
+
+int signal_during_merge(int argc, char** argv, int first_list, int signo, bool busy) {
+  if (argc < first_list + 2) return kUsage;
+  const rlimit no_core{0, 0};  // SIGQUIT would leave a core file
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  nimbrel::ui::Wizard wizard(nimbrel::ui::qt_toolkit());
+  nimbrel::ui::end_program_on_signals([&wizard](int s) { wizard.end_by_signal(s); });
+  return merge(wizard, argc, argv, first_list, [&](auto&, auto& page) {
+    std::printf("work files: %lld\n", work_files());
+    std::fflush(stdout);
+    ::kill(::getpid(), signo);
+    if (busy) {
+      wizard.toolkit().inform(&page, QStringLiteral("Busy"), QStringLiteral("Nimbrel"));
+      std::_Exit(kHandlerRanOn);
+    }
+  });
 }
 
 int signal_during_merge(int argc, char** argv) {
@@ -136,37 +159,15 @@ int signal_during_merge(int argc, char** argv) {
     if (std::strcmp(argv[2], name) == 0) signo = number;
   }
   if (signo == 0) return kUsage;
-  const rlimit no_core{0, 0};  // SIGQUIT would leave a core file
-  ::setrlimit(RLIMIT_CORE, &no_core);
-  nimbrel::ui::end_program_on_signals();
-  nimbrel::ui::Wizard wizard;
-  wizard.event_pump().set_interval(std::chrono::milliseconds(0));
-  auto& choose = wizard.select_file_2();
-  choose.show();
-  for (int i = 3; i < argc; ++i) choose.lstFiles->addItem(QString::fromLocal8Bit(argv[i]));
-  choose.cmd_next_Click();
-  auto& merge = wizard.scan_2();
-  AtLoadingTitle at_loading(merge, [signo] {
-    std::printf("work files: %lld\n", work_files());
-    std::fflush(stdout);
-    ::kill(::getpid(), signo);
-  });
-  merge.cmd_merge->click();
-  return kMergeEnded;
+  return signal_during_merge(argc, argv, 3, signo, false);
 }
 
 int close_during_merge(int argc, char** argv) {
   if (argc < 5) return kUsage;
   const QString close = QString::fromLatin1(argv[2]);
   if (close != QLatin1String("scan_2") && close != QLatin1String("select_file_2")) return kUsage;
-  nimbrel::ui::Wizard wizard;
-  wizard.event_pump().set_interval(std::chrono::milliseconds(0));
-  auto& choose = wizard.select_file_2();
-  choose.show();
-  for (int i = 3; i < argc; ++i) choose.lstFiles->addItem(QString::fromLocal8Bit(argv[i]));
-  choose.cmd_next_Click();
-  auto& merge = wizard.scan_2();
-  AtLoadingTitle at_loading(merge, [&] {
+  nimbrel::ui::Wizard wizard(nimbrel::ui::qt_toolkit());
+  return merge(wizard, argc, argv, 3, [&](auto& choose, auto& merge) {
     nimbrel::ui::PageWindow* page = &merge;
     if (close == QLatin1String("select_file_2")) {
       merge.cmd_back->click();
@@ -177,8 +178,6 @@ int close_during_merge(int argc, char** argv) {
     page->close();
     std::_Exit(kHandlerRanOn);
   });
-  merge.cmd_merge->click();
-  return kMergeEnded;
 }
 
 }  // namespace
@@ -189,8 +188,8 @@ int main(int argc, char** argv) {
   if (argc < 2) return kUsage;
   if (std::strcmp(argv[1], "--during-merge") == 0) return close_during_merge(argc, argv);
   if (std::strcmp(argv[1], "--signal-during-merge") == 0) return signal_during_merge(argc, argv);
-  if (std::strcmp(argv[1], "--signal-while-busy") == 0) return signal_while_busy();
-  nimbrel::ui::Wizard wizard;
+  if (std::strcmp(argv[1], "--signal-while-busy") == 0) return signal_during_merge(argc, argv, 2, SIGTERM, true);
+  nimbrel::ui::Wizard wizard(nimbrel::ui::qt_toolkit());
   nimbrel::ui::PageWindow* page = page_named(wizard, argv[1]);
   if (page == nullptr) return kUsage;
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QMenu>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "pages/select_file_2.h"
 #include "pages/splash.h"
 #include "pages/scan_page.h"
+#include "run_checks.h"
 #include "scripted_toolkit.h"
 #include "tooltips.h"
 #include "wizard.h"
@@ -161,19 +163,21 @@ class tst_access : public testing::PageTestFixture {
   }
 
   // The progress bar tells the percentage shown, on both pages, from none
-  // before a run through a value between to 100, as its value and its
-  // description. It is read only: no value interface (the AT-SPI bridge
-  // would offer Increase and Decrease for one) and no actions.
+  // before a run through a value between to 100: as its value (0 to 100)
+  // and as its value and description texts.
+  // It is read only: setting its value changes nothing, and it has no
+  // actions of its own.
   void progress_value_is_the_percentage_shown_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("total");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("scan_1 one third") << "scan_1" << 1 << 3 << "33 %";
-    QTest::newRow("scan_2 one third") << "scan_2" << 1 << 3 << "33.33 %";
-    QTest::newRow("scan_2 one eighth") << "scan_2" << 1 << 8 << "12.5 %";
-    QTest::newRow("scan_1 full") << "scan_1" << 4 << 4 << "100 %";
-    QTest::newRow("scan_2 nothing yet") << "scan_2" << 0 << 4 << "";
+    QTest::addColumn<double>("value");
+    QTest::newRow("scan_1 one third") << "scan_1" << 1 << 3 << "33 %" << 33.0;
+    QTest::newRow("scan_2 one third") << "scan_2" << 1 << 3 << "33.33 %" << 33.33;
+    QTest::newRow("scan_2 one eighth") << "scan_2" << 1 << 8 << "12.5 %" << 12.5;
+    QTest::newRow("scan_1 full") << "scan_1" << 4 << 4 << "100 %" << 100.0;
+    QTest::newRow("scan_2 nothing yet") << "scan_2" << 0 << 4 << "" << 0.0;
   }
 
   void progress_value_is_the_percentage_shown() {
@@ -181,16 +185,24 @@ class tst_access : public testing::PageTestFixture {
     QFETCH(int, position);
     QFETCH(int, total);
     QFETCH(QString, shown);
+    QFETCH(double, value);
     auto& window = static_cast<ScanPage&>(testing::page_named(*wizard_, page));
     QAccessibleInterface* iface = interface_of(window.Picture2);
     QVERIFY(iface != nullptr);
     QCOMPARE(iface->text(QAccessible::Value), QString());
+    QAccessibleValueInterface* bar = iface->valueInterface();
+    QVERIFY(bar != nullptr);
+    QCOMPARE(bar->minimumValue().toDouble(), 0.0);
+    QCOMPARE(bar->maximumValue().toDouble(), 100.0);
+    QCOMPARE(bar->currentValue().toDouble(), 0.0);
     window.show_progress(position, total);
     QCOMPARE(window.lbl_completed->text(), shown);
     QCOMPARE(iface->text(QAccessible::Value), shown);
     QCOMPARE(iface->text(QAccessible::Description), shown);
+    QCOMPARE(bar->currentValue().toDouble(), value);
+    bar->setCurrentValue(50.0);  // as the bridge's Increase would
+    QCOMPARE(bar->currentValue().toDouble(), value);
     QVERIFY(iface->state().readOnly);
-    QCOMPARE(iface->valueInterface(), nullptr);
     QCOMPARE(iface->actionInterface(), nullptr);
   }
 
@@ -249,6 +261,7 @@ class tst_access : public testing::PageTestFixture {
         QFile::encodeName(dir.write(QStringLiteral("l.txt"), "a@x\nb@x\na@x\nb@x\n")).toStdString();
     wizard_->scan_1().show();
     QTest::mouseClick(wizard_->scan_1().cmd_next, Qt::LeftButton);
+    QVERIFY(nimbrel::ui::testing::run_to_end(*wizard_));
     auto& results = wizard_->results();
     QVERIFY(QTest::qWaitForWindowActive(&results));
     results.List1->setFocus(Qt::TabFocusReason);
@@ -286,6 +299,39 @@ class tst_access : public testing::PageTestFixture {
     page.hide();
   }
 
+  // Where a repeat came from is its row's description, and the context
+  // menu key or Shift+F10 on the row opens a menu whose first item says it.
+  void a_repeats_origin_is_told_and_in_its_menu_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("context menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+  }
+
+  void a_repeats_origin_is_told_and_in_its_menu() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    testing::FixtureDir dir;
+    const QString list = dir.write(QStringLiteral("l.txt"), "a@x\nb@x\nA@X\n");
+    wizard_->store().selected_file = QFile::encodeName(list).toStdString();
+    wizard_->scan_1().show();
+    QTest::mouseClick(wizard_->scan_1().cmd_next, Qt::LeftButton);
+    QVERIFY(nimbrel::ui::testing::run_to_end(*wizard_));
+    auto& results = wizard_->results();
+    QVERIFY(QTest::qWaitForWindowExposed(&results));
+    const QString origin = QStringLiteral("This repeat: line 3 of %1\nFirst occurrence: line 1 of %1").arg(list);
+    QCOMPARE(interface_of(results.List2)->tableInterface()->cellAt(0, 0)->text(QAccessible::Description), origin);
+    QCOMPARE(interface_of(results.List1)->tableInterface()->cellAt(0, 0)->text(QAccessible::Description), QString());
+    results.List2->setFocus(Qt::TabFocusReason);
+    results.List2->setCurrentIndex(results.List2->model()->index(0, 0));
+    QTest::keyClick(results.List2, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(results.List2_menu.menu->isVisible());
+    QVERIFY(results.List2_menu.origin->isVisible());
+    QCOMPARE(results.List2_menu.origin->text(), QString(origin).replace(QLatin1Char('\n'), QStringLiteral("; ")));
+    results.List2_menu.menu->hide();
+    results.hide();
+  }
+
   void long_addresses_can_be_read_whole() {
     testing::FixtureDir dir;
     const QByteArray address = "the.longest.local.part.anyone.ever.typed.into.a.form.on.the.web" + QByteArray(40, 'x') +
@@ -294,6 +340,7 @@ class tst_access : public testing::PageTestFixture {
         QFile::encodeName(dir.write(QStringLiteral("l.txt"), "a@x\n" + address + "\n")).toStdString();
     wizard_->scan_1().show();
     QTest::mouseClick(wizard_->scan_1().cmd_next, Qt::LeftButton);
+    QVERIFY(nimbrel::ui::testing::run_to_end(*wizard_));
     auto& results = wizard_->results();
     QVERIFY(QTest::qWaitForWindowExposed(&results));
     QCOMPARE(tooltip_of_row(results.List1, 1), QString::fromLatin1(address));

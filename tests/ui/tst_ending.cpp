@@ -14,6 +14,22 @@ namespace {
 
 constexpr int kTimeoutMs = 60000;  // a hang, not a measurement
 
+// Writes two lists of 400,000 addresses each into `folder`, long enough for
+// the merge to be still sorting when the driver acts at its working title,
+// and returns their paths.
+QStringList write_lists(const QTemporaryDir& folder) {
+  QStringList paths;
+  for (const char* name : {"a.txt", "b.txt"}) {
+    QFile list(folder.filePath(QString::fromLatin1(name)));
+    if (!list.open(QIODevice::WriteOnly)) return {};
+    QByteArray bytes;
+    for (int i = 0; i < 400000; ++i) bytes += QByteArray(name) + QByteArray::number(i) + "@x.com\n";
+    list.write(bytes);
+    paths << list.fileName();
+  }
+  return paths;
+}
+
 }  // namespace
 
 class tst_ending : public QObject {
@@ -67,13 +83,8 @@ class tst_ending : public QObject {
     QTemporaryDir temp;
     QTemporaryDir lists;
     QVERIFY(temp.isValid() && lists.isValid());
-    QStringList arguments{QStringLiteral("--during-merge"), page};
-    for (const char* name : {"a.txt", "b.txt"}) {
-      QFile list(lists.filePath(QString::fromLatin1(name)));
-      QVERIFY(list.open(QIODevice::WriteOnly));
-      for (int i = 0; i < 2000; ++i) list.write(QByteArray(name) + QByteArray::number(i) + "@x.com\n");
-      arguments << list.fileName();
-    }
+    const QStringList arguments = QStringList{QStringLiteral("--during-merge"), page} + write_lists(lists);
+    QCOMPARE(arguments.size(), 4);
 
     QProcess driver;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -108,13 +119,8 @@ class tst_ending : public QObject {
     QTemporaryDir lists;
     QTemporaryDir runtime;  // Qt's own, kept out of TMPDIR
     QVERIFY(temp.isValid() && lists.isValid() && runtime.isValid());
-    QStringList arguments{QStringLiteral("--signal-during-merge"), signal};
-    for (const char* name : {"a.txt", "b.txt"}) {
-      QFile list(lists.filePath(QString::fromLatin1(name)));
-      QVERIFY(list.open(QIODevice::WriteOnly));
-      for (int i = 0; i < 2000; ++i) list.write(QByteArray(name) + QByteArray::number(i) + "@x.com\n");
-      arguments << list.fileName();
-    }
+    const QStringList arguments = QStringList{QStringLiteral("--signal-during-merge"), signal} + write_lists(lists);
+    QCOMPARE(arguments.size(), 4);
 
     QProcess driver;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -132,21 +138,27 @@ class tst_ending : public QObject {
     QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
   }
 
-  // One SIGTERM ends the wizard even while a handler is busy for long
-  // without an event pass (as a system call that waits would keep it): the
-  // process ends by that signal, not when the handler returns after 30 s.
+  // One SIGTERM ends the wizard busy with a merge while a modal message box
+  // waits for an answer: the process ends by that signal, with no work
+  // file left, and neither the box nor the merge comes back.
   void one_sigterm_ends_a_busy_wizard() {
+    QTemporaryDir temp;
+    QTemporaryDir lists;
     QTemporaryDir runtime;
-    QVERIFY(runtime.isValid());
+    QVERIFY(temp.isValid() && lists.isValid() && runtime.isValid());
+    const QStringList arguments = QStringList{QStringLiteral("--signal-while-busy")} + write_lists(lists);
+    QCOMPARE(arguments.size(), 3);
     QProcess driver;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     driver.setProcessEnvironment(environment);
-    driver.start(QStringLiteral(NIMBREL_CLOSE_DRIVER), {QStringLiteral("--signal-while-busy")});
+    driver.start(QStringLiteral(NIMBREL_CLOSE_DRIVER), arguments);
     QVERIFY2(driver.waitForFinished(kTimeoutMs), "the driver did not end");
     QCOMPARE(driver.exitStatus(), QProcess::CrashExit);
     QCOMPARE(driver.exitCode(), int{SIGTERM});
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
   }
 };
 

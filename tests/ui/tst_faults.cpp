@@ -27,7 +27,6 @@
 #include <memory>
 #include <random>
 
-#include "event_pump.h"
 #include "fixtures.h"
 #include "nimbrel/misc.h"
 #include "nimbrel/text.h"
@@ -174,6 +173,14 @@ void append_address(QByteArray& out, qint64 i, bool capitals, const char* line_e
 
 }  // namespace
 
+// `n` lines "u@x.com", one address repeated: long to read, one entry a line.
+QByteArray many_addresses(int n) {
+  QByteArray bytes;
+  bytes.reserve(static_cast<qsizetype>(n) * 8);
+  for (int i = 0; i < n; ++i) bytes += "u@x.com\n";
+  return bytes;
+}
+
 class tst_faults : public QObject {
   Q_OBJECT
 
@@ -182,8 +189,7 @@ class tst_faults : public QObject {
     toolkit_ = std::make_unique<ScriptedToolkit>();
     tmpdir_ = std::make_unique<PrivateTmpdir>();
     dir_ = std::make_unique<FixtureDir>();
-    wizard_ = std::make_unique<Wizard>();
-    wizard_->event_pump().set_interval(std::chrono::milliseconds(0));
+    wizard_ = std::make_unique<Wizard>(*toolkit_);
   }
 
   void cleanup() {
@@ -218,7 +224,7 @@ class tst_faults : public QObject {
     QTest::newRow("scan_2: temporary folder is a file") << "scan_2" << "tmp is a file" << "not a folder";
     QTest::newRow("scan_2: temporary folder read-only") << "scan_2" << "read-only tmp" << "Read-only file system";
     QTest::newRow("scan_2: disk fills while the work file is written")
-        << "scan_2" << "full" << "No space left on device";
+        << "scan_2" << "full" << "is full.\n\nFree some space there, or start Nimbrel with TMPDIR set";
   }
 
   void fault_stops_the_run() {
@@ -226,9 +232,12 @@ class tst_faults : public QObject {
     QFETCH(QString, fault);
     QFETCH(QString, reason);
     const bool merge = page == QLatin1String("scan_2");
-    // 25 chunks to copy, so a merge is mid-run after the first.
-    const QString first = dir_->write(QStringLiteral("first.txt"), QByteArray(100000, 'a') + "\n");
-    QString list = dir_->write(QStringLiteral("list.txt"), "b@x.com\n");
+    const bool mid_run = fault == QLatin1String("changed") || fault == QLatin1String("removed mid-run");
+    // A faulty list read while it is read is long, so that the run is still
+    // reading it when the fault comes.
+    const QString first = dir_->write(QStringLiteral("first.txt"),
+                                      merge && mid_run ? many_addresses(3000000) : QByteArray(100000, 'a') + "\n");
+    QString list = dir_->write(QStringLiteral("list.txt"), !merge && mid_run ? many_addresses(3000000) : "b@x.com\n");
     QString named = list;  // what the message must name
 
     if (fault == QLatin1String("unreadable")) {
@@ -246,7 +255,8 @@ class tst_faults : public QObject {
     }
 
     std::unique_ptr<nimbrel::testing::ScopedTmpfs> tmpfs;
-    std::unique_ptr<WhenTitle> during;
+    // Done once the run has opened the list it reads first.
+    std::function<void()> during;
     if (fault == QLatin1String("removed")) {
       QVERIFY(QFile::remove(list));
     } else if (fault == QLatin1String("folder") && !merge) {
@@ -256,13 +266,12 @@ class tst_faults : public QObject {
       // A new modification time, as a save by another program gives.
       named = merge ? first : list;
       const QByteArray changed = QFile::encodeName(named);
-      during = std::make_unique<WhenTitle>(run_page_named(page), QStringLiteral("Loading Entries"), [changed] {
+      during = [changed] {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
         QVERIFY(::utimensat(AT_FDCWD, changed.constData(), times, 0) == 0);
-      });
+      };
     } else if (fault == QLatin1String("removed mid-run")) {
-      during = std::make_unique<WhenTitle>(wizard_->scan_2(), QStringLiteral("Loading Entries"),
-                                           [list] { QFile::remove(list); });
+      during = [list] { QVERIFY(QFile::remove(list)); };
     } else if (fault == QLatin1String("no tmp")) {
       named = dir_->file(QStringLiteral("nowhere"));
       tmpdir_->point_at(named);
@@ -276,7 +285,7 @@ class tst_faults : public QObject {
       tmpdir_->point_at(named);
     } else if (fault == QLatin1String("full")) {
       const QString small = dir_->file(QStringLiteral("small"));
-      named = small + QStringLiteral("/nbl");  // the work file, whatever its full name
+      named = small + QStringLiteral("/\n");  // the folder, on a line of its own
       tmpfs = mount_tmpfs(small, "size=16k");
       if (!tmpfs->mounted()) QSKIP("cannot mount a small tmpfs here");
       tmpdir_->point_at(small);
@@ -286,8 +295,12 @@ class tst_faults : public QObject {
                            : static_cast<nimbrel::ui::pages::ScanPage&>(wizard_->scan_1());
     QPushButton* run = merge ? wizard_->scan_2().cmd_merge : wizard_->scan_1().cmd_next;
     click(run);
+    if (during) {
+      QVERIFY2(wait_until([&] { return is_open(merge ? first : list); }), "the run never opened the list");
+      during();
+    }
+    QVERIFY(run_to_end(*wizard_));
 
-    if (during) QVERIFY(during->ran());
     // Nothing partly read is shown as an outcome.
     QVERIFY2(!wizard_->results().loaded(), "the run went on to the results");
     QCOMPARE(visible_windows(), QStringList{page});
@@ -307,12 +320,14 @@ class tst_faults : public QObject {
     // The page runs usable lists as before.
     tmpdir_->point_at(tmpdir_->path());
     const QString good = dir_->write(QStringLiteral("good.txt"), "c@x.com\nC@X.COM\n");
+    dir_->write(QStringLiteral("first.txt"), QByteArray(100000, 'a') + "\n");
     if (merge) {
       wizard_->store().merge_files = {QFile::encodeName(first).toStdString(), QFile::encodeName(good).toStdString()};
     } else {
       wizard_->store().selected_file = QFile::encodeName(good).toStdString();
     }
     click(run);
+    QVERIFY(run_to_end(*wizard_));
     QCOMPARE(visible_windows(), QStringList{"results"});
     QCOMPARE(totals(), merge ? (QStringList{"3", "2", "1"}) : (QStringList{"2", "1", "1"}));
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
@@ -329,20 +344,19 @@ class tst_faults : public QObject {
     wizard_->scan_2().temporaries = nimbrel::Temporaries::kNamed;
     const QString tmp = tmpdir_->path();
     const QByteArray folder = QFile::encodeName(tmp);
-    choose_merge({dir_->write(QStringLiteral("a.txt"), "a@x.com\nb@x.com\n"),
+    // Long, so that the merge is still going once its work file is seen.
+    choose_merge({dir_->write(QStringLiteral("a.txt"), "a@x.com\nb@x.com\n" + many_addresses(3000000)),
                   dir_->write(QStringLiteral("b.txt"), "A@X.COM\n")});
     bool mounted = false;
     QStringList work;
-    WhenTitle loading(wizard_->scan_2(), QStringLiteral("Loading Entries"), [&] {
-      work = tmpdir_->work_files();
-      mounted = ::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) == 0;
-      if (mounted && ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-        ::umount(folder.constData());
-        mounted = false;
-      }
-    });
     click(wizard_->scan_2().cmd_merge);
-    QVERIFY(loading.ran());
+    QVERIFY(wait_until([&] { return !(work = tmpdir_->work_files()).isEmpty(); }));
+    mounted = ::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted && ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      ::umount(folder.constData());
+      mounted = false;
+    }
+    QVERIFY(run_to_end(*wizard_));
     if (!mounted) {
       wizard_->results().hide();
       QSKIP("cannot make the temporary folder read-only here");
@@ -352,7 +366,7 @@ class tst_faults : public QObject {
     const QString path = tmp + QLatin1Char('/') + work.front();
 
     QCOMPARE(visible_windows(), QStringList{"results"});
-    QCOMPARE(totals(), (QStringList{"3", "2", "1"}));
+    QCOMPARE(totals(), (QStringList{"3000003", "3", "3000000"}));
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
     const auto& message = toolkit_->messages.front();
     QCOMPARE(message.kind, MessageKind::kInformation);
@@ -429,9 +443,11 @@ class tst_faults : public QObject {
     if (merge) {
       choose_merge(paths);
       click(wizard_->scan_2().cmd_merge);
+      QVERIFY(run_to_end(*wizard_));
     } else {
       choose_scan(paths.front());
       click(wizard_->scan_1().cmd_next);
+      QVERIFY(run_to_end(*wizard_));
     }
     std::erase_if(toolkit_->messages, [](const auto& m) { return m.kind == MessageKind::kYesNo; });
     toolkit_->yes_no_answers.clear();
@@ -479,6 +495,7 @@ class tst_faults : public QObject {
     const bool peak_known = reset_peak();
     const qint64 before = peak_memory();
     click(merge ? wizard_->scan_2().cmd_merge : wizard_->scan_1().cmd_next);
+    QVERIFY(run_to_end(*wizard_));
 
     QVERIFY(toolkit_->messages.empty());
     QCOMPARE(visible_windows(), QStringList{"results"});
@@ -535,10 +552,10 @@ class tst_faults : public QObject {
     }
 
     choose_scan(path);
-    wizard_->event_pump().set_interval(nimbrel::ui::QtEventPump::kFrame);
     QElapsedTimer timer;
     timer.start();
     click(wizard_->scan_1().cmd_next);
+    QVERIFY(run_to_end(*wizard_));
     qInfo("%lld addresses: Scan to results in %.1f s", total, timer.elapsed() / 1000.0);
 
     QVERIFY(toolkit_->messages.empty());

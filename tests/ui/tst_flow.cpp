@@ -56,7 +56,7 @@ class tst_flow : public QObject {
  private slots:
   void init() {
     toolkit_ = std::make_unique<testing::ScriptedToolkit>();
-    wizard_ = std::make_unique<Wizard>();
+    wizard_ = std::make_unique<Wizard>(*toolkit_);
   }
 
   void cleanup() {

@@ -43,6 +43,7 @@
 #include "pages/results.h"
 #include "pages/scan_1.h"
 #include "pages/scan_2.h"
+#include "run_checks.h"
 #include "scripted_toolkit.h"
 #include "tooltips.h"
 #include "wizard.h"
@@ -377,9 +378,14 @@ class tst_results : public PageTestFixture {
     for (const QString& name : targets) toolkit_->save_file_answers.push_back(dir.file(name));
 
     choose(page().mnu_save, [&] { QTest::mouseClick(page().cmd_save, Qt::LeftButton); }, page().act_save_without);
+    // The lists are read beside the window; the item is offered again once
+    // they are read and the save is done.
+    QTRY_VERIFY(page().act_save_without->isEnabled());
 
     QCOMPARE(toolkit_->multiple_pick_dialogs, 1);
     QCOMPARE(toolkit_->open_file_starts, QStringList{dir.path()});
+    // The chooser says what it asks for.
+    QCOMPARE(toolkit_->open_file_titles, QStringList{"Choose the do-not-mail lists"});
     QCOMPARE(toolkit_->save_dialogs.size(), static_cast<std::size_t>(targets.size()));
     QCOMPARE(QFile::exists(dir.file(QStringLiteral("mail.txt"))), saved != "<none>");
     if (saved != "<none>") QCOMPARE(read_file(dir.file(QStringLiteral("mail.txt"))), saved);
@@ -446,10 +452,12 @@ class tst_results : public PageTestFixture {
                                       QFile::encodeName(path_b).toStdString()};
       wizard_->scan_2().show();
       QTest::mouseClick(wizard_->scan_2().cmd_merge, Qt::LeftButton);
+      QVERIFY(run_to_end(*wizard_));
     } else {
       wizard_->store().selected_file = QFile::encodeName(path_a).toStdString();
       wizard_->scan_1().show();
       QTest::mouseClick(wizard_->scan_1().cmd_next, Qt::LeftButton);
+      QVERIFY(run_to_end(*wizard_));
     }
     QCOMPARE(visible_windows(), QStringList{"results"});
     const QString chosen = target.arg(dir.path());
@@ -656,11 +664,11 @@ class tst_results : public PageTestFixture {
     QFETCH(QString, action);
     FixtureDir dir;
     const PrivateTmpdir tmp;
-    wizard_->event_pump().set_interval(std::chrono::milliseconds(0));
     wizard_->store().selected_file =
         QFile::encodeName(dir.write(QStringLiteral("first.txt"), "One@x.com\ntwo@x.com\none@x.com\n")).toStdString();
     wizard_->scan_1().show();
     QTest::mouseClick(wizard_->scan_1().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
     QCOMPARE(visible_windows(), QStringList{"results"});
     const QStringList shown_unique = rows(page().List1);
     const QStringList shown_duplicates = rows(page().List2);
@@ -691,6 +699,7 @@ class tst_results : public PageTestFixture {
     merge.show();
     WhenTitle working(merge, QStringLiteral("Working"), act);
     QTest::mouseClick(merge.cmd_merge, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
     if (later == QLatin1String("failed")) {
       QVERIFY(!working.ran());
       QCOMPARE(toolkit_->messages.size(), std::size_t{1});  // the merge has stopped

@@ -36,8 +36,6 @@ class tst_scan_1 : public PageTestFixture {
  private slots:
   void init() {
     make_wizard();
-    // Every event pass inside a run runs, so actions posted mid-run run at once.
-    wizard_->event_pump().set_interval(std::chrono::milliseconds(0));
     page().show();
   }
 
@@ -144,6 +142,7 @@ class tst_scan_1 : public PageTestFixture {
     PageEventRecorder pages;
 
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
 
     QCOMPARE(titles.titles, (QStringList{kLoadingTitle, kWorkingTitle, kFinishedTitle}));
     if (!list.isEmpty()) {  // an empty list gives no event pass while loading
@@ -183,6 +182,7 @@ class tst_scan_1 : public PageTestFixture {
     WhenTitle working(page(), QStringLiteral("Working"),
                       [this] { QTest::mouseClick(page().cmd_next, Qt::LeftButton); });
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
     QVERIFY(working.ran());
     QCOMPARE(titles.titles, (QStringList{kLoadingTitle, kWorkingTitle, kFinishedTitle}));
     QVERIFY(toolkit_->messages.empty());
@@ -227,6 +227,7 @@ class tst_scan_1 : public PageTestFixture {
     wizard_->store().selected_file = QFile::encodeName(path).toStdString();
 
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
 
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
     const auto& message = toolkit_->messages.front();
@@ -248,6 +249,7 @@ class tst_scan_1 : public PageTestFixture {
     QTest::mouseClick(choose.cmd_select, Qt::LeftButton);
     QTest::mouseClick(choose.cmd_next, Qt::LeftButton);
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
     QCOMPARE(visible_windows(), QStringList{"results"});
     QCOMPARE(wizard_->results().lbl_total[0]->text(), QStringLiteral("2"));
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
@@ -313,6 +315,19 @@ class tst_scan_1 : public PageTestFixture {
         "This list holds mail messages: the From, To and Cc headers. Read only the e-mail addresses in them?");
     QTest::newRow("mbox, Yes") << mail << true << mail_question << QStringList{"4", "2", "2"}
                                << QStringList{"alice@example.org", "bob@example.org"} << QString();
+    // A spreadsheet (whatever its name) names its sheet; its bytes are never
+    // read as items, so No reads the sheet too.
+    QFile workbook(QStringLiteral(NIMBREL_SHEET_FIXTURES "/libreoffice.xlsx"));
+    QVERIFY(workbook.open(QIODevice::ReadOnly));
+    const QByteArray sheet = workbook.readAll();
+    const QString sheet_question(
+        "This list looks like a table with the column \"Email\" of the sheet \"Members\". Read only the addresses "
+        "in that column?");
+    for (const bool yes : {true, false}) {
+      QTest::addRow("spreadsheet, %s", yes ? "Yes" : "No")
+          << sheet << yes << sheet_question << QStringList{"4", "3", "1"}
+          << QStringList{"ann@example.org", "bo@example.org", "dee@example.org"} << QString();
+    }
     QTest::newRow("plain list: no question") << QByteArray("a@b\nA@B\n") << true << QString()
                                              << QStringList{"2", "1", "1"} << QStringList{"a@b"} << QString();
   }
@@ -331,6 +346,7 @@ class tst_scan_1 : public PageTestFixture {
     TitleRecorder titles(page());
 
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
 
     std::vector<ScriptedToolkit::Message> expected;
     if (!question.isEmpty()) expected.push_back({MessageKind::kYesNo, question, QStringLiteral("Nimbrel"), &page()});
@@ -412,11 +428,18 @@ class tst_scan_1 : public PageTestFixture {
     wizard_->store().selected_file = QFile::encodeName(dir.write(name, list)).toStdString();
     toolkit_->yes_no_answers = {answer};
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
     auto& results = wizard_->results();
     QVERIFY(results.isVisible());
     const bool offered = !unique.isEmpty();
-    QCOMPARE(results.act_save_unique_rows->isVisible(), offered);
-    QCOMPARE(results.act_save_duplicate_rows->isVisible(), offered);
+    // After an addresses-only run the items stand in the menu; when the
+    // records could not be kept they are disabled and say why.
+    for (QAction* action : {results.act_save_unique_rows, results.act_save_duplicate_rows}) {
+      QCOMPARE(action->isVisible(), answer);
+      QCOMPARE(action->isEnabled(), offered);
+      QCOMPARE(action->toolTip().startsWith(QStringLiteral("Rows can be saved only when")), answer && !offered);
+      QCOMPARE(action->statusTip().isEmpty(), !answer || offered);
+    }
     if (offered) {
       // The page still lists addresses, folded.
       QCOMPARE(results.List1->row_text(0), QStringLiteral("anna@example.org"));
@@ -452,6 +475,7 @@ class tst_scan_1 : public PageTestFixture {
     wizard_->store().selected_file = QFile::encodeName(path).toStdString();
 
     QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
 
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
     const QString text = toolkit_->messages.front().text;

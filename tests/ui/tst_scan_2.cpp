@@ -36,8 +36,6 @@ class tst_scan_2 : public PageTestFixture {
   void init() {
     tmpdir_ = std::make_unique<PrivateTmpdir>();
     make_wizard();
-    // Every event pass inside a run runs, so actions posted mid-run run at once.
-    wizard_->event_pump().set_interval(std::chrono::milliseconds(0));
     page().show();
   }
 
@@ -150,21 +148,17 @@ class tst_scan_2 : public PageTestFixture {
     choose({dir.write(QStringLiteral("a.txt"), "Anna@x.com\r\nben@y.org\r\n"),
             dir.write(QStringLiteral("b.txt"), "ANNA@X.COM")});
 
-    // What the page shows at the first event pass of each phase.
+    // What the page shows as each phase begins.
     struct Seen {
       MousePointer pointer;
       bool merge_enabled;
       bool completed_shown;
-      QStringList work_files;
       QString count;
-      QString percent;
-      int width;
     };
     std::vector<Seen> seen;
     auto look = [&] {
       seen.push_back({page().mouse_pointer(), page().cmd_merge->isEnabled(),
-                      page().Label6->isVisible() && page().lbl_completed->isVisible(), tmpdir_->work_files(),
-                      page().Label7->text(), page().lbl_completed->text(), page().Picture3->width()});
+                      page().Label6->isVisible() && page().lbl_completed->isVisible(), page().Label7->text()});
     };
     WhenTitle loading(page(), QStringLiteral("Loading Entries"), look);
     WhenTitle working(page(), QStringLiteral("Working"), look);
@@ -172,23 +166,17 @@ class tst_scan_2 : public PageTestFixture {
     PageEventRecorder pages;
 
     QTest::mouseClick(page().cmd_merge, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
 
     // The loading title stands through the copying and the loading.
     QCOMPARE(titles.titles, (QStringList{kLoadingTitle, kWorkingTitle, kFinishedTitle}));
     QVERIFY(loading.ran() && working.ran());
-    // After the first chunk of the first list: the whole list is copied.
     QCOMPARE(seen[0].pointer, MousePointer::kHourglass);
     QVERIFY(!seen[0].merge_enabled);
     QVERIFY(seen[0].completed_shown);
-    QCOMPARE(seen[0].work_files.size(), 1);
     QCOMPARE(seen[0].count, QString());
-    QCOMPARE(seen[0].percent, QStringLiteral("100 %"));
-    QCOMPARE(seen[0].width, 185);
-    // After the first classification report: the bar is empty, the text
-    // still reads 100 % from the copying.
+    QCOMPARE(seen[1].pointer, MousePointer::kHourglass);
     QCOMPARE(seen[1].count, QStringLiteral("of 3 addresses"));
-    QCOMPARE(seen[1].width, 0);
-    QCOMPARE(seen[1].percent, QStringLiteral("100 %"));
 
     QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
     QVERIFY(!page().cmd_merge->isEnabled());
@@ -220,7 +208,7 @@ class tst_scan_2 : public PageTestFixture {
     QTest::newRow("temporary folder missing") << "no tmp"
                                               << "No such file or directory";
     QTest::newRow("temporary folder full") << "full"
-                                           << "No space left on device";
+                                           << "is full.\n\nFree some space there, or start Nimbrel with TMPDIR set";
   }
 
   void failure_stops_the_run() {
@@ -249,6 +237,7 @@ class tst_scan_2 : public PageTestFixture {
     choose({first, second});
 
     QTest::mouseClick(page().cmd_merge, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
 
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
     const auto& message = toolkit_->messages.front();
@@ -266,6 +255,7 @@ class tst_scan_2 : public PageTestFixture {
     tmpdir_->point_at(tmpdir_->path());
     choose({first, dir.write(QStringLiteral("third.txt"), "c@x.com\n")});
     QTest::mouseClick(page().cmd_merge, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
     QCOMPARE(visible_windows(), QStringList{"results"});
     QCOMPARE(wizard_->results().lbl_total[0]->text(), QStringLiteral("2"));
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
@@ -282,6 +272,7 @@ class tst_scan_2 : public PageTestFixture {
     choose({plain, table});
     toolkit_->yes_no_answers = {true};
     QTest::mouseClick(page().cmd_merge, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
     QCOMPARE(toolkit_->messages.front().kind, MessageKind::kYesNo);
     QVERIFY2(toolkit_->messages.front().text.startsWith(QStringLiteral(

@@ -21,6 +21,7 @@
 #include "pages/select_file_1.h"
 #include "pages/select_file_2.h"
 #include "pages/splash.h"
+#include "run_checks.h"
 #include "scripted_toolkit.h"
 #include "wizard.h"
 
@@ -61,8 +62,7 @@ class tst_startup : public QObject {
   void init() {
     toolkit_ = std::make_unique<ScriptedToolkit>();
     tmpdir_ = std::make_unique<PrivateTmpdir>();
-    wizard_ = std::make_unique<Wizard>();
-    wizard_->event_pump().set_interval(std::chrono::milliseconds(0));
+    wizard_ = std::make_unique<Wizard>(*toolkit_);
     a_ = dir_.write(QStringLiteral("a.txt"), "Anna@X.com, ben@y.org\nANNA@x.com\n");
     b_ = dir_.write(QStringLiteral("b \u00e9.txt"), "ben@y.org\ncarl@z.net");
     c_ = dir_.write(QStringLiteral("c.txt"), "dora@w.de\n");
@@ -141,9 +141,11 @@ class tst_startup : public QObject {
     if (lists.size() == 1) {
       click(wizard_->select_file_1().cmd_next);
       click(wizard_->scan_1().cmd_next);
+      QVERIFY(run_to_end(*wizard_));
     } else {
       click(wizard_->select_file_2().cmd_next);
       click(wizard_->scan_2().cmd_merge);
+      QVERIFY(run_to_end(*wizard_));
     }
     QCOMPARE(visible_windows(), QStringList{"results"});
     auto& results = wizard_->results();

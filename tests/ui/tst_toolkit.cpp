@@ -1,5 +1,6 @@
-// The toolkit layer: the event pump, the message boxes, the page window's
-// Load, focus, closing, centring and mouse pointer, and the page fonts.
+// The toolkit layer: the message boxes (a real one open while a job goes on
+// beside the window), the page window's Load, focus, closing, centring and
+// mouse pointer, and the page fonts.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -13,36 +14,29 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <atomic>
 #include <thread>
 
-#include "event_pump.h"
+#include "background_job.h"
 #include "fonts.h"
 #include "page_events.h"
 #include "page_window.h"
 #include "scripted_toolkit.h"
 #include "toolkit.h"
+#include "wizard.h"
 
 using namespace std::chrono_literals;
 using nimbrel::ui::MessageKind;
 using nimbrel::ui::PageWindow;
-using nimbrel::ui::QtEventPump;
 using nimbrel::ui::testing::ScriptedToolkit;
+using nimbrel::ui::Wizard;
 
 namespace {
-
-QtEventPump::Clock::time_point fake_now;
-QtEventPump::Clock::time_point fake_clock() { return fake_now; }
-
-// Queues a call that counts into `ran` when the waiting events are run.
-void post_counter(int& ran) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [&ran] { ++ran; }, Qt::QueuedConnection);
-}
 
 // A page that records its Load and centres itself there, as pages do.
 class ProbePage : public PageWindow {
  public:
-  ProbePage() : PageWindow(QStringLiteral("probe"), QStringLiteral("Probe")) {}
+  explicit ProbePage(Wizard& wizard) : PageWindow(wizard, QStringLiteral("probe"), QStringLiteral("Probe")) {}
   int loads = 0;
   bool visible_during_load = false;
 
@@ -72,74 +66,15 @@ class tst_toolkit : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanup() { QCOMPARE(nimbrel::ui::testing::visible_windows(), QStringList()); }
-
-  void pump_runs_waiting_events_once_a_frame() {
-    QtEventPump pump(&fake_clock);
-    int ran = 0;
-    post_counter(ran);
-    fake_now += 14ms;
-    pump.pump();
-    QCOMPARE(ran, 0);
-    fake_now += 1ms;
-    pump.pump();
-    QCOMPARE(ran, 1);
-    // The frame counts from the last run, not from the first call.
-    post_counter(ran);
-    fake_now += 14ms;
-    pump.pump();
-    QCOMPARE(ran, 1);
-    fake_now += 1ms;
-    pump.pump();
-    QCOMPARE(ran, 2);
+  void init() {
+    toolkit_ = std::make_unique<ScriptedToolkit>();
+    wizard_ = std::make_unique<Wizard>(*toolkit_);
   }
 
-  void pump_with_zero_interval_runs_every_call() {
-    QtEventPump pump(&fake_clock);
-    pump.set_interval(QtEventPump::Clock::duration::zero());
-    int ran = 0;
-    for (int expected = 1; expected <= 3; ++expected) {
-      post_counter(ran);
-      pump.pump();
-      QCOMPARE(ran, expected);
-    }
-  }
-
-  // The default clock is the monotonic clock at a coarser resolution: it
-  // never runs ahead of it and lags by less than a frame, so a pump left to
-  // its default clock still runs the waiting events once a frame has passed.
-  void pump_default_clock_follows_the_monotonic_clock() {
-    QtEventPump pump;
-    const auto before = QtEventPump::Clock::now();
-    const auto coarse = QtEventPump::coarse_now();
-    const auto after = QtEventPump::Clock::now();
-    QVERIFY(coarse <= after);
-    QVERIFY(coarse >= before - QtEventPump::kFrame);
-
-    std::this_thread::sleep_for(2 * QtEventPump::kFrame);
-    int ran = 0;
-    post_counter(ran);
-    pump.pump();
-    QCOMPARE(ran, 1);
-  }
-
-  // A long loop that calls the pump after every item acts on a close of the
-  // window within one frame.
-  void close_during_a_loop_is_acted_on_within_a_frame() {
-    ScriptedToolkit toolkit;
-    QtEventPump pump(&fake_clock);
-    ProbePage page;
-    page.show();
-    QCoreApplication::postEvent(&page, new QCloseEvent);
-    int items = 0;
-    while (toolkit.endings == 0 && items < 1000) {
-      fake_now += 100us;  // one item
-      pump.pump();
-      ++items;
-    }
-    QCOMPARE(toolkit.endings, 1);
-    QVERIFY2(items <= 150, qPrintable(QStringLiteral("acted on after %1 items").arg(items)));
-    page.hide();
+  void cleanup() {
+    wizard_.reset();
+    toolkit_.reset();
+    QCOMPARE(nimbrel::ui::testing::visible_windows(), QStringList());
   }
 
   void message_box_kinds_data() {
@@ -198,57 +133,56 @@ class tst_toolkit : public QObject {
     box->hide();
   }
 
-  // In the middle of a run (a handler called from the event pump) a real
-  // box does not wait: the handler returns at once, the run goes on, and
-  // the box stays open, modal, until it is answered; a Yes answered then
-  // still acts. Outside a run the box waits as before.
-  void real_box_inside_a_run_does_not_wait_data() {
+  // A real box waits for its answer in a loop of its own, and a job going
+  // on beside the window goes on meanwhile: what it reports, and its end,
+  // are shown while the box is open.
+  void a_job_goes_on_while_a_real_box_is_open_data() {
     QTest::addColumn<bool>("yes_no");
     QTest::newRow("information") << false;
-    QTest::newRow("Yes and No, answered Yes") << true;
+    QTest::newRow("Yes and No") << true;
   }
 
-  void real_box_inside_a_run_does_not_wait() {
+  void a_job_goes_on_while_a_real_box_is_open() {
     QFETCH(bool, yes_no);
-    QtEventPump pump;
-    pump.set_interval(0ms);
-    ProbePage page;
+    ProbePage page(*wizard_);
     page.show();
-    bool returned = false;
-    int yes = 0;
-    QMetaObject::invokeMethod(
-        &page,
-        [&] {
-          QVERIFY(QtEventPump::running_events());
-          if (yes_no) {
-            nimbrel::ui::toolkit().ask_yes_no_then(&page, QStringLiteral("Are You Sure ?"),
-                                                   QStringLiteral("Nimbrel Important Notice"), [&yes] { ++yes; });
-          } else {
-            nimbrel::ui::toolkit().inform(&page, QStringLiteral("Please wait"), QStringLiteral("Nimbrel"));
-          }
-          returned = true;
-        },
-        Qt::QueuedConnection);
-    // Should the box wait after all, it is closed after a while, so that
-    // the test fails rather than hangs.
-    const auto watchdog = close_modal_after(5s);
-    pump.pump();
-    QVERIFY(!QtEventPump::running_events());
-    QVERIFY(returned);
-    QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    QVERIFY(box);
-    QVERIFY(box->isVisible());
-    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
-    box->button(yes_no ? QMessageBox::Yes : QMessageBox::Ok)->click();
-    QCOMPARE(yes, yes_no ? 1 : 0);
-    QTRY_VERIFY(box.isNull());  // it deletes itself once answered
+    std::atomic<bool> box_open{false};
+    int reports_while_open = 0;
+    bool ended_while_open = false;
+    QTimer::singleShot(0, &page, [&] {
+      wizard_->start_job(
+          [&box_open](nimbrel::RunChannel& channel) {
+            while (!box_open) std::this_thread::sleep_for(1ms);
+            for (int i = 0; i <= 50; ++i) {
+              channel.sink().show_progress(i, 50);
+              std::this_thread::sleep_for(2ms);
+            }
+          },
+          [&](const nimbrel::RunChannel::Taken& taken) {
+            if (QApplication::activeModalWidget() == nullptr) return;
+            ++reports_while_open;
+            if (!taken.finished) return;
+            ended_while_open = !taken.error;
+            QApplication::activeModalWidget()->close();  // the user answers
+          });
+      QTimer::singleShot(0, &page, [&] { box_open = QApplication::activeModalWidget() != nullptr; });
+    });
+    const auto watchdog = close_modal_after(10s);  // a job held up fails, not hangs
+    if (yes_no) {
+      QVERIFY(!nimbrel::ui::qt_toolkit().ask_yes_no(&page, QStringLiteral("Are You Sure ?"),
+                                                     QStringLiteral("Nimbrel Important Notice")));
+    } else {
+      nimbrel::ui::qt_toolkit().inform(&page, QStringLiteral("Please wait"), QStringLiteral("Nimbrel"));
+    }
+    QVERIFY(ended_while_open);
+    QVERIFY2(reports_while_open >= 2, qPrintable(QString::number(reports_while_open)));
     page.hide();
   }
 
   // The save dialog refuses what its check refuses while it stays open,
   // before any question about replacing the file; another name is taken.
   void save_dialog_stays_open_on_a_refused_file() {
-    ScriptedToolkit toolkit;
+    ScriptedToolkit& toolkit = *toolkit_;
     QTemporaryDir dir;
     QFile read(dir.filePath(QStringLiteral("read.txt")));
     QVERIFY(read.open(QIODevice::WriteOnly));
@@ -256,7 +190,7 @@ class tst_toolkit : public QObject {
     const QString refused = dir.filePath(QStringLiteral("read.txt"));
     QStringList checked;
     const auto dialog = nimbrel::ui::make_save_dialog(
-        nullptr, QStringLiteral("Save the unique addresses"), dir.path(), [&](const QString& path) {
+        toolkit, nullptr, QStringLiteral("Save the unique addresses"), dir.path(), [&](const QString& path) {
           checked << path;
           return path == refused ? QStringLiteral("is a list that this run read") : QString();
         });
@@ -281,17 +215,6 @@ class tst_toolkit : public QObject {
     QCOMPARE(toolkit.messages.size(), std::size_t{1});
   }
 
-  void scripted_toolkit_replaces_the_real_one_while_it_lives() {
-    nimbrel::ui::Toolkit* real = &nimbrel::ui::toolkit();
-    {
-      ScriptedToolkit toolkit;
-      QCOMPARE(&nimbrel::ui::toolkit(), static_cast<nimbrel::ui::Toolkit*>(&toolkit));
-      nimbrel::ui::toolkit().end_program();
-      QCOMPARE(toolkit.endings, 1);
-    }
-    QCOMPARE(&nimbrel::ui::toolkit(), real);
-  }
-
   // "Verdana" resolves to itself or to the chosen substitute, never to an
   // unrelated default.
   void page_font_resolves_to_verdana_or_a_close_sans() {
@@ -301,7 +224,7 @@ class tst_toolkit : public QObject {
   }
 
   void load_runs_once_before_the_window_is_visible() {
-    ProbePage page;
+    ProbePage page(*wizard_);
     QVERIFY(!page.loaded());
     page.show();
     page.hide();
@@ -313,7 +236,7 @@ class tst_toolkit : public QObject {
   }
 
   void first_show_focuses_first_visible_enabled_control() {
-    ProbePage page;
+    ProbePage page(*wizard_);
     auto* hidden = new QPushButton(&page);
     auto* disabled = new QPushButton(&page);
     auto* wanted = new QPushButton(&page);
@@ -327,8 +250,8 @@ class tst_toolkit : public QObject {
   }
 
   void closing_a_page_ends_the_program_and_changes_nothing_else() {
-    ScriptedToolkit toolkit;
-    ProbePage page;
+    ScriptedToolkit& toolkit = *toolkit_;
+    ProbePage page(*wizard_);
     page.show();
     QVERIFY(!page.close());
     QCOMPARE(toolkit.endings, 1);
@@ -340,7 +263,7 @@ class tst_toolkit : public QObject {
   // The position is computed in twips from the outer size and the whole
   // screen, and handed on with its half twip.
   void center_form_uses_outer_size_and_whole_screen() {
-    ProbePage page;
+    ProbePage page(*wizard_);
     page.show();
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size() * 15;
     const QSize outer = page.frameGeometry().size() * 15;
@@ -355,12 +278,16 @@ class tst_toolkit : public QObject {
   }
 
   void mouse_pointer_hourglass_and_back() {
-    ProbePage page;
+    ProbePage page(*wizard_);
     page.set_mouse_pointer(nimbrel::ui::MousePointer::kHourglass);
     QCOMPARE(page.cursor().shape(), Qt::WaitCursor);
     page.set_mouse_pointer(nimbrel::ui::MousePointer::kDefault);
     QCOMPARE(page.cursor().shape(), Qt::ArrowCursor);
   }
+
+ private:
+  std::unique_ptr<ScriptedToolkit> toolkit_;
+  std::unique_ptr<Wizard> wizard_;
 };
 
 QTEST_MAIN(tst_toolkit)

@@ -106,7 +106,7 @@ class tst_window_manager : public QObject {
 
  private:
   std::unique_ptr<testing::ScriptedToolkit> toolkit_ = std::make_unique<testing::ScriptedToolkit>();
-  std::unique_ptr<Wizard> wizard_ = std::make_unique<Wizard>();
+  std::unique_ptr<Wizard> wizard_ = std::make_unique<Wizard>(*toolkit_);
 };
 
 QTEST_MAIN(tst_window_manager)

@@ -44,8 +44,7 @@ class tst_wizard : public QObject {
   void init() {
     toolkit_ = std::make_unique<ScriptedToolkit>();
     tmpdir_ = std::make_unique<PrivateTmpdir>();
-    wizard_ = std::make_unique<Wizard>();
-    wizard_->event_pump().set_interval(std::chrono::milliseconds(0));
+    wizard_ = std::make_unique<Wizard>(*toolkit_);
     one_ = dir_.write(QStringLiteral("liste \u00e9t\u00e9.txt"),
                       "Anna@X.com, ben@y.org\r\n  \"c,d\"@z.net\r\nANNA@x.COM\r\n");
     two_ = dir_.write(QStringLiteral("zwei.txt"), "ben@y.org\r\nEva@w.de");
@@ -68,6 +67,7 @@ class tst_wizard : public QObject {
     wizard_->start();
     choose_scan_of(one_);
     click(wizard_->scan_1().cmd_next);
+    QVERIFY(run_to_end(*wizard_));
 
     QCOMPARE(visible_windows(), QStringList{"results"});
     auto& results = wizard_->results();
@@ -90,6 +90,7 @@ class tst_wizard : public QObject {
     wizard_->start();
     choose_merge_of({one_, three_, two_}, 1);
     click(wizard_->scan_2().cmd_merge);
+    QVERIFY(run_to_end(*wizard_));
 
     QCOMPARE(visible_windows(), QStringList{"results"});
     auto& results = wizard_->results();
@@ -129,6 +130,7 @@ class tst_wizard : public QObject {
       shown_mid_run = visible_windows();
     });
     click(run);
+    QVERIFY(run_to_end(*wizard_));
 
     QVERIFY(back.ran());
     QCOMPARE(shown_mid_run, QStringList{merge ? "select_file_2" : "select_file_1"});
@@ -179,6 +181,7 @@ class tst_wizard : public QObject {
     });
     TitleRecorder other_titles(*other);
     click(first_run);
+    QVERIFY(run_to_end(*wizard_));
 
     QVERIFY(interfere.ran());
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
@@ -196,6 +199,7 @@ class tst_wizard : public QObject {
     // Once the first run has ended, the other run starts, and the results
     // page shows its outcome.
     click(other_run);
+    QVERIFY(run_to_end(*wizard_));
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
     QCOMPARE(other->windowTitle(), kFinishedTitle);
     QCOMPARE(visible_windows(), QStringList{"results"});
@@ -224,6 +228,7 @@ class tst_wizard : public QObject {
                                                                                    : QStringLiteral("frozen"));
     };
     click(wizard_->scan_1().cmd_next);
+    QVERIFY(run_to_end(*wizard_));
     QCOMPARE(toolkit_->messages.size(), std::size_t{2});
     QVERIFY(toolkit_->messages[1].text.contains(QStringLiteral("set aside")));
     QCOMPARE(seen, (QStringList{"visible", "3", "2", "1", "anna@x.org", "bo@x.org", "anna@x.org", "drawing"}));
@@ -231,52 +236,65 @@ class tst_wizard : public QObject {
     wizard_->results().hide();
   }
 
-  // The guard's message, a real box, opened in the middle of a scan of a
-  // large list: the scan goes on to its end while the box stays open, and
-  // the results show behind it.
-  void run_goes_on_while_the_guard_message_is_open() {
+  // A scan that ends while a box or a file dialog is open: the run goes on
+  // beside the window while the user reads the guard's message (Merge
+  // pressed on the other page) or picks files (Add File, after Back), and
+  // ends with its results raised and active over the pages, the box still
+  // open.
+  void run_ends_while_a_box_or_a_dialog_is_open_data() {
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("the guard's message box") << false;
+    QTest::newRow("the open-file dialog of Add File") << true;
+  }
+
+  void run_ends_while_a_box_or_a_dialog_is_open() {
+    QFETCH(bool, dialog);
+    // Long enough that the scan is still sorting when the box opens.
     QByteArray big;
-    for (int i = 0; i < 60000; ++i) big += "user" + QByteArray::number(i % 45000) + "@example.com\n";
+    for (int i = 0; i < 600000; ++i) big += "user" + QByteArray::number(i % 450000) + "@example.com\n";
     const QString list = dir_.write(QStringLiteral("big.txt"), big);
     wizard_->start();
     choose_scan_of(list);
-    wizard_->scan_2();  // the page a user would have gone to
-    QPointer<QMessageBox> box;
-    QString title_with_box_open;
-    bool results_with_box_open = false;
-    // Should the box wait, it is closed after a while, so that the test
-    // fails rather than hangs.
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, [] {
-      if (QWidget* open = QApplication::activeModalWidget()) open->close();
-    });
-    WhenTitle merge(wizard_->scan_1(), QStringLiteral("Working"), [&] {
-      nimbrel::ui::Toolkit* scripted = nimbrel::ui::install_toolkit(nullptr);  // the real boxes
-      watchdog.start(10000);
-      wizard_->scan_2().cmd_merge->click();
-      nimbrel::ui::install_toolkit(scripted);
-      box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    bool ended_while_open = false;
+    bool results_active = false;
+    // The user takes their time: the box (or dialog) stays open until the
+    // scan has ended.
+    auto while_open = [&] {
+      ended_while_open = run_to_end(*wizard_);
+      results_active = QApplication::activeWindow() == &wizard_->results();
+    };
+    toolkit_->on_message = [&](const ScriptedToolkit::Message&) { while_open(); };
+    toolkit_->on_file_dialog = while_open;
+    toolkit_->open_files_answers = {QStringList()};
+    WhenTitle working(wizard_->scan_1(), QStringLiteral("Working"), [&] {
+      if (dialog) {
+        click(wizard_->scan_1().cmd_back);
+        click(wizard_->options().optiona[1]);
+        wizard_->select_file_1().hide();
+        wizard_->select_file_2().show();
+        click(wizard_->select_file_2().cmd_add);
+      } else {
+        wizard_->scan_2().show();
+        click(wizard_->scan_2().cmd_merge);
+        QVERIFY(run_to_end(*wizard_));
+      }
     });
     click(wizard_->scan_1().cmd_next);
-    if (box) {
-      title_with_box_open = wizard_->scan_1().windowTitle();
-      results_with_box_open = wizard_->results().isVisible();
-    }
+    QVERIFY(run_to_end(*wizard_));
+    QVERIFY(run_to_end(*wizard_));
 
-    QVERIFY(merge.ran());
-    QVERIFY2(box, "the guard's message waited until it was closed");
-    QVERIFY(box->isVisible());
-    QVERIFY2(box->text().contains(QStringLiteral("Please wait until it has finished")), qPrintable(box->text()));
-    QCOMPARE(title_with_box_open, kFinishedTitle);
-    QVERIFY(results_with_box_open);
-    QCOMPARE(totals(), (QStringList{"60000", "45000", "15000"}));
-    QCOMPARE(wizard_->results().List1->count(), 32727);
-    box->button(QMessageBox::Ok)->click();
-    QTRY_VERIFY(box.isNull());
-    watchdog.stop();
-    QVERIFY(toolkit_->messages.empty());
-    wizard_->results().hide();
+    QVERIFY(working.ran());
+    QVERIFY(ended_while_open);
+    QVERIFY(results_active);
+    QVERIFY(wizard_->results().isVisible());
+    QCOMPARE(totals(), (QStringList{"600000", "450000", "150000"}));
+    QCOMPARE(toolkit_->messages.size(), dialog ? std::size_t{0} : std::size_t{1});
+    if (!dialog) {
+      QVERIFY2(toolkit_->messages[0].text.contains(QStringLiteral("Please wait until it has finished")),
+               qPrintable(toolkit_->messages[0].text));
+    }
+    toolkit_->messages.clear();
+    for (QWidget* page : QApplication::topLevelWidgets()) page->hide();
   }
 
  private:

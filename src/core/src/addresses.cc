@@ -9,6 +9,7 @@
 #include "nimbrel/error.h"
 #include "nimbrel/list_format.h"
 #include "nimbrel/rows.h"
+#include "nimbrel/sheets.h"
 
 namespace nimbrel {
 namespace {
@@ -108,6 +109,11 @@ ListForm detect_list_form(const std::string& path) {
       mail.kind = ShapeKind::kMail;
       form.found = describe(mail);
       return form;
+    }
+    if (is_spreadsheet_file(path)) {
+      // A sheet is a table: its first rows name the columns.
+      RecordReader reader(path, ReadingOptions{Reading::kAddresses, {}, 0, {}});
+      return ListForm{ListForm::Kind::kTable, describe(reader.shape()), {}, 0};
     }
     InputFile file(path);
     std::string head(kShapeWindow + 1, '\0');

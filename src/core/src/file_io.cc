@@ -82,6 +82,17 @@ std::size_t InputFile::read(char* buffer, std::size_t n) {
   return done;
 }
 
+std::size_t InputFile::peek(char* buffer, std::size_t n) const noexcept {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_.get(), buffer + done, n - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
 void OutputFile::write(const char* data, std::size_t n) {
   while (n > 0) {
     const ssize_t put = ::write(fd_.get(), data, n);

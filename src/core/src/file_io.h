@@ -45,6 +45,13 @@ class InputFile {
   // they have no length, and writing to them changes their time.
   void check_unchanged() const;
 
+  // Reads up to n bytes from the file's start without moving the read
+  // position: returns how many, or 0 for a stream that cannot be read so
+  // (a pipe, a terminal).
+  std::size_t peek(char* buffer, std::size_t n) const noexcept;
+  // The open descriptor, for a library that reads the file itself.
+  int descriptor() const noexcept { return fd_.get(); }
+
  private:
   // Opens path as `sources` allows beyond the ordinary file. Returns false
   // when the ordinary rules apply; throws Error otherwise.

@@ -66,6 +66,13 @@ std::unique_ptr<FormatReader> open_ldif(const ListStart& start, ListInput& input
 std::unique_ptr<FormatReader> open_table(const ListStart& start, ListInput& input, ListShape& shape);
 std::unique_ptr<FormatReader> open_items(const ListStart& start, ListInput& input, ListShape& shape);
 
+// Returns a reader for a spreadsheet, having filled shape, before any of
+// the list is read: a zip archive (or an encrypted workbook) by its first
+// bytes, or a list named as a spreadsheet; otherwise nullptr. A workbook is
+// read from the file by its own libraries, never through ListInput's text
+// (which stops at a Ctrl-Z). Throws Error(kFormat) as SheetReader does.
+std::unique_ptr<FormatReader> open_sheet(ListInput& input, const ReadingOptions& options, ListShape& shape);
+
 // Opens the reader of the first format in the table that takes the list,
 // having read its first kShapeWindow bytes. Throws as the openers do.
 std::unique_ptr<FormatReader> open_format(ListInput& input, const ReadingOptions& options, ListShape& shape);

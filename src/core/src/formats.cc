@@ -30,6 +30,7 @@ constexpr RecordFormat kFormats[] = {
 }  // namespace
 
 std::unique_ptr<FormatReader> open_format(ListInput& input, const ReadingOptions& options, ListShape& shape) {
+  if (auto sheet = open_sheet(input, options, shape)) return sheet;
   input.hold(0, kShapeWindow + kUtf8Bom.size());
   const std::int64_t start = input.text_start();
   shape.preamble.assign(input.bytes(0, start));
@@ -75,6 +76,7 @@ std::string describe(const ListShape& shape) {
     const std::size_t c = shape.address_columns[i];
     text += c < shape.columns.size() && shape.header ? "\"" + shape.columns[c] + "\"" : std::to_string(c + 1);
   }
+  if (shape.sheet != SheetKind::kNone) text += " of the sheet \"" + shape.sheet_name + "\"";
   return text;
 }
 

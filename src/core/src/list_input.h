@@ -30,6 +30,9 @@ class ListInput {
   ListInput(const std::string& name, std::string_view text);
 
   const std::string& name() const noexcept { return name_; }
+  // The file read, or null for text in memory; and the pump.
+  InputFile* file() noexcept { return file_ ? &*file_ : nullptr; }
+  EventPump* pump() const noexcept { return pump_; }
 
   // Where the list's text starts: past a UTF-8 byte-order mark. Known once
   // the first block is read.

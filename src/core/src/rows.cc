@@ -1,6 +1,10 @@
 #include "nimbrel/rows.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <unordered_set>
@@ -24,6 +28,57 @@ std::string_view header_line(std::string_view preamble) {
   return line;
 }
 
+std::string_view table_name(SheetKind sheet) {
+  switch (sheet) {
+    case SheetKind::kXlsx:
+      return "an .xlsx workbook";
+    case SheetKind::kOds:
+      return "an .ods spreadsheet";
+    case SheetKind::kNone:
+      break;
+  }
+  return "a text table";
+}
+
+// A finished spreadsheet file, given a block at a time.
+class SheetFile {
+ public:
+  explicit SheetFile(int fd) : fd_(fd) {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+      const int e = errno;
+      ::close(fd_);
+      throw io_error("the spreadsheet written", "cannot read back", e);
+    }
+    size_ = st.st_size;
+  }
+  ~SheetFile() { ::close(fd_); }
+  SheetFile(const SheetFile&) = delete;
+  SheetFile& operator=(const SheetFile&) = delete;
+
+  std::int64_t blocks() const noexcept { return (size_ + kBlock - 1) / kBlock; }
+  std::string_view block(std::int64_t i) {
+    const std::int64_t at = i * kBlock;
+    buffer_.resize(static_cast<std::size_t>(std::min<std::int64_t>(kBlock, size_ - at)));
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      const ssize_t got = ::pread(fd_, buffer_.data() + done, buffer_.size() - done, static_cast<off_t>(at + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) throw io_error("the spreadsheet written", "cannot read back", got < 0 ? errno : EIO);
+      done += static_cast<std::size_t>(got);
+    }
+    return buffer_;
+  }
+
+ private:
+  static constexpr std::int64_t kBlock = std::int64_t{1} << 20;
+  int fd_;
+  std::int64_t size_ = 0;
+  std::string buffer_;
+};
+
+bool ends_with_line_end(std::string_view raw) { return !raw.empty() && (raw.back() == '\n' || raw.back() == '\r'); }
+
 }  // namespace
 
 KeptRows::KeptRows(RowKeeping keeping) : keeping_(keeping) {}
@@ -37,6 +92,8 @@ void KeptRows::clear(std::string why) noexcept {
   blocks_.clear();
   lists_.clear();
   first_ = nullptr;
+  sheet_ = SheetKind::kNone;
+  sheet_name_.clear();
   block_left_ = 0;
   block_at_ = nullptr;
   unique_ = {};
@@ -48,7 +105,7 @@ void KeptRows::clear(std::string why) noexcept {
 void KeptRows::begin_list(const std::string& name, const ListShape& shape) {
   if (!kept()) return;
   if (lists_.size() == std::numeric_limits<std::uint32_t>::max()) throw Error(ErrorKind::kOverflow, name, "too many lists");
-  List list{name, shape.kind, shape.preamble, {}, shape.record_line_ends, false};
+  List list{name, shape.kind, shape.preamble, {}, shape.record_line_ends, false, shape.sheet, shape.sheet_name};
   if (shape.kind == ShapeKind::kTable) list.line_end = first_line_end(shape.preamble);
   lists_.push_back(std::move(list));
   // A list is found to be items when nothing marks it as anything else, as
@@ -76,6 +133,8 @@ void KeptRows::join(List& list) {
   if (first_ == nullptr) {
     first_ = &list;
     kind_ = list.kind;
+    sheet_ = list.sheet;
+    sheet_name_ = list.sheet_name;
     preamble_ = list.preamble;
     // A preamble without its line end (a list of a header alone) must not
     // run into the first record written after it.
@@ -91,6 +150,9 @@ void KeptRows::join(List& list) {
   if (list.kind != kind_) {
     problem = "holds " + std::string(shape_name(list.kind)) + ", but " + first + " holds " +
               std::string(shape_name(kind_)) + "; records of different kinds cannot make one list";
+  } else if (kind_ == ShapeKind::kTable && list.sheet != sheet_) {
+    problem = "is " + std::string(table_name(list.sheet)) + ", but " + first + " is " +
+              std::string(table_name(sheet_)) + "; their rows cannot make one list";
   } else if (kind_ == ShapeKind::kTable && header_line(list.preamble) != header_) {
     problem = "has another header line than " + first + "; rows of tables can make one list only under one header";
   }
@@ -177,6 +239,7 @@ void KeptRows::sort(const RunLists& lists, const EntryRefList* left_out) {
 }
 
 Lines KeptRows::lines_of(const Indices& rows) const {
+  if (sheet_ != SheetKind::kNone) return sheet_of(rows);
   const std::int64_t head = preamble_.empty() ? 0 : 1;
   // A record without a line end is given with one, made here: the view
   // stays valid until the next call, as Lines allows.
@@ -195,6 +258,29 @@ Lines KeptRows::lines_of(const Indices& rows) const {
                  return *scratch;
                },
                ""};
+}
+
+Lines KeptRows::sheet_of(const Indices& rows) const {
+  try {
+    SheetWriter writer(sheet_, sheet_name_);
+    std::vector<Cell> cells;
+    if (!preamble_.empty()) {
+      decode_cells(header_line(preamble_), cells);
+      writer.add(cells);
+    }
+    for (const std::size_t r : rows) {
+      std::string_view bytes(rows_[r].data, rows_[r].size);
+      if (ends_with_line_end(bytes)) bytes.remove_suffix(1);
+      decode_cells(bytes, cells);
+      writer.add(cells);
+    }
+    auto file = std::make_shared<SheetFile>(writer.finish());
+    return Lines{file->blocks(), [file](std::int64_t i) { return file->block(i); }, ""};
+  } catch (const Error& e) {
+    // Given where the output is written, as a failure to write it: every
+    // front end reports those, and leaves its targets as they were.
+    return Lines{1, [e](std::int64_t) -> std::string_view { throw e; }, ""};
+  }
 }
 
 Lines KeptRows::unique_rows() const { return lines_of(unique_); }

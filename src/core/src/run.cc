@@ -1,11 +1,13 @@
 #include "nimbrel/run.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <utility>
 
 #include "nimbrel/exclusion.h"
 #include "nimbrel/merge.h"
+#include "nimbrel/sheets.h"
 
 namespace nimbrel {
 namespace {
@@ -34,7 +36,13 @@ RunError::RunError(ErrorKind kind, std::vector<std::string> paths, std::string r
 
 std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, SeenSet& seen, ProgressSink& progress,
                                       EventPump& pump, const RunOptions& options) {
-  const ReadingOptions& reading = options.reading;
+  // A spreadsheet has no classic reading (its bytes are a zip archive): a
+  // run with one reads every list by its shape.
+  ReadingOptions reading = options.reading;
+  const auto sheet = [&](const std::string& list) { return list != options.sources.descriptor_name && is_spreadsheet_file(list); };
+  if (std::any_of(lists.begin(), lists.end(), sheet) || std::any_of(options.exclude.begin(), options.exclude.end(), sheet)) {
+    reading.mode = Reading::kAddresses;
+  }
   const bool addresses = reading.mode == Reading::kAddresses;
   auto outcome = std::make_unique<RunOutcome>();
   outcome->inputs = lists;

@@ -47,12 +47,20 @@ int AddressRows::rowCount(const QModelIndex& parent) const {
 
 QVariant AddressRows::data(const QModelIndex& index, int role) const {
   if (list_ == nullptr || !index.isValid() || index.row() >= rowCount()) return {};
-  if (role == Qt::ToolTipRole) {
+  // A screen reader hears where a row came from as its description, which
+  // a mouse user reads in its tooltip.
+  if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) {
     if (!tip_ || index.row() == kListDisplayLimit) return {};
     return tip_(index.row());
   }
+  if (index.row() == kListDisplayLimit) {
+    return role == Qt::DisplayRole || role == Qt::AccessibleTextRole ? QVariant(QString::fromLatin1(kTruncationRow))
+                                                                     : QVariant();
+  }
+  // A screen reader hears the whole address, even where the row shows
+  // only its beginning.
+  if (role == Qt::AccessibleTextRole) return shown_text(list_->read(index.row()));
   if (role != Qt::DisplayRole) return {};
-  if (index.row() == kListDisplayLimit) return QString::fromLatin1(kTruncationRow);
   return row_text(list_->read(index.row()));
 }
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 namespace nimbrel::ui {
+class Toolkit;
 class Wizard;
 }
 
@@ -17,6 +18,9 @@ namespace nimbrel::ui::pages {
 // run.
 class CommonDialog {
  public:
+  // The dialog is the toolkit's.
+  explicit CommonDialog(Toolkit& toolkit) : toolkit_(toolkit) {}
+
   // Shows the open-file dialog modally over `owner` and waits until it is
   // closed. FileName() is then the full path picked, or empty on cancel.
   void ShowOpen(QWidget* owner);
@@ -29,6 +33,7 @@ class CommonDialog {
   const QStringList& FileNames() const noexcept { return file_names_; }
 
  private:
+  Toolkit& toolkit_;
   QString file_name_;
   QStringList file_names_;
   QString last_path_;

@@ -4,11 +4,12 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include "../wizard.h"
+
 namespace nimbrel::ui::pages {
 
 FramedPage::FramedPage(Wizard& wizard, const char* name, const char* title)
-    : PageWindow(QString::fromLatin1(name), QString::fromUtf8(frame_text::kTitlePrefix) + QString::fromUtf8(title)),
-      wizard_(wizard) {
+    : PageWindow(wizard, QString::fromLatin1(name), QString::fromUtf8(frame_text::kTitlePrefix) + QString::fromUtf8(title)) {
   Picture1 = add_picture_box(this, QStringLiteral("Picture1"), frame_layout::Picture1);
   Picture1->set_picture(QPixmap(QStringLiteral(":/images/side.bmp")));
   // The picture holds no text; a listener hears the product's name.
@@ -16,6 +17,8 @@ FramedPage::FramedPage(Wizard& wizard, const char* name, const char* title)
   Label4 = add_label(this, QStringLiteral("Label4"), frame_layout::Label4, QString::fromUtf8(frame_text::kFooter),
                      FontStyle::kBody, Qt::AlignHCenter);
 }
+
+Toolkit& FramedPage::toolkit() const noexcept { return wizard_.toolkit(); }
 
 HeadedPage::HeadedPage(Wizard& wizard, const char* name, const char* title) : FramedPage(wizard, name, title) {
   Label1 = add_label(this, QStringLiteral("Label1"), frame_layout::Label1, QString::fromUtf8(frame_text::kMaker),

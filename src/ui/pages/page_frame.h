@@ -14,17 +14,23 @@ class QLabel;
 class QPushButton;
 
 namespace nimbrel::ui {
+class Toolkit;
 class Wizard;
 }
 
 namespace nimbrel::ui::pages {
+
+#ifndef NIMBREL_SHOWN_VERSION
+#error "NIMBREL_SHOWN_VERSION must be defined by the build"
+#endif
 
 // Texts that stand alike on every page that has them.
 namespace frame_text {
 inline constexpr const char* kMaker = "Corvanth Technologies";
 inline constexpr const char* kProduct = "Nimbrel";
 inline constexpr const char* kDesignVersion = "Version : 2.2";  // replaced on Load
-inline constexpr const char* kVersion = "v3.2";
+// "v", then the build's major and minor version ("v3.2").
+inline constexpr const char* kVersion = NIMBREL_SHOWN_VERSION;
 inline constexpr const char* kFooter =
     "Copyright \u00a9 Corvanth Technologies. All rights reserved. www.corvanth.example";
 inline constexpr const char* kBack = "< Back";
@@ -61,7 +67,8 @@ class FramedPage : public PageWindow {
   // `title` is the text after the common prefix of every page title.
   FramedPage(Wizard& wizard, const char* name, const char* title);
 
-  Wizard& wizard_;
+  // The toolkit of the wizard's dialogs.
+  Toolkit& toolkit() const noexcept;
 };
 
 // A page with the whole frame: side picture, heading block, rules, footer.

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -30,6 +33,7 @@
 #include "nimbrel/misc.h"
 #include "nimbrel/output.h"
 #include "nimbrel/repeat_report.h"
+#include "nimbrel/run_channel.h"
 #include "nimbrel/text.h"
 
 namespace nimbrel::ui::pages {
@@ -72,6 +76,9 @@ constexpr const char* kSaveSetAside = "Items set aside...";
 constexpr const char* kSaveUniqueRows = "Unique rows...";
 constexpr const char* kSaveDuplicateRows = "Duplicate rows...";
 constexpr const char* kSetAsideTitle = "Items set aside";
+constexpr const char* kNoRows =
+    "Rows can be saved only when every list read is a table with one header line, or every list is vCard, or "
+    "every list is LDIF.";
 
 // What the save dialog of each list is titled and which name it proposes.
 using ListNames = results::ListNames;
@@ -84,6 +91,7 @@ constexpr ListNames kDuplicateRowsNames{"Save the duplicated rows", "duplicate r
 // Do-not-mail lists and where repeats came from.
 constexpr const char* kSaveReport = "Report of repeats...";
 constexpr const char* kSaveWithout = "Unique addresses without a do-not-mail list...";
+constexpr const char* kChooseDoNotMail = "Choose the do-not-mail lists";
 constexpr ListNames kReportNames{"Save the report of repeats", "repeats.csv"};
 constexpr ListNames kWithoutNames{"Save the unique addresses without the do-not-mail lists",
                                   "unique addresses to mail.txt"};
@@ -94,11 +102,13 @@ QString addresses_text(std::size_t n) {
                 : QStringLiteral("%1 addresses").arg(QString::fromStdString(integer_text(static_cast<std::int64_t>(n))));
 }
 
-// What the user is told when `path` is a list that the run read.
-QString read_list_refusal(const std::string& path) {
-  return QStringLiteral("%1\n\nis a list that this run read. Nimbrel never writes over the lists it reads: please "
-                        "choose another file.")
-      .arg(QDir::toNativeSeparators(path_text(path)));
+// What the user is told when `path` is a list that the run read, or a
+// do-not-mail list chosen for this save.
+QString read_list_refusal(const std::string& path, bool do_not_mail = false) {
+  return QStringLiteral("%1\n\nis %2. Nimbrel never writes over the lists it reads: please choose another file.")
+      .arg(QDir::toNativeSeparators(path_text(path)),
+           do_not_mail ? QStringLiteral("a do-not-mail list chosen for this save")
+                       : QStringLiteral("a list that this run read"));
 }
 
 QString number_text(std::int32_t n) { return QString::fromStdString(integer_text(n)); }
@@ -160,6 +170,7 @@ results::results(Wizard& wizard) : FramedPage(wizard, "results", kTitle) {
       add_button(this, QStringLiteral("cmd_save"), layout::cmd_save, QString::fromUtf8(kSave), FontStyle::kDefault);
   mnu_save = new QMenu(this);
   mnu_save->setObjectName(QStringLiteral("mnu_save"));
+  mnu_save->setToolTipsVisible(true);
   act_save_unique = mnu_save->addAction(QString::fromUtf8(kSaveUnique));
   act_save_duplicates = mnu_save->addAction(QString::fromUtf8(kSaveDuplicates));
   act_save_set_aside = mnu_save->addAction(QString::fromUtf8(kSaveSetAside));
@@ -197,6 +208,9 @@ results::ListMenu results::add_list_menu(AddressListBox* list, Which which) {
   ListMenu added;
   added.menu = new QMenu(this);
   added.menu->setObjectName(QStringLiteral("mnu_") + list->objectName());
+  added.origin = added.menu->addAction(QString());
+  added.origin->setEnabled(false);  // it tells; it does nothing
+  added.origin->setVisible(false);
   added.save_as = added.menu->addAction(QString::fromUtf8(kSaveListAs));
   added.copy_all = added.menu->addAction(QString::fromUtf8(kCopyAll));
   connect(added.save_as, &QAction::triggered, this, [this, which] { save_list(which); });
@@ -204,17 +218,38 @@ results::ListMenu results::add_list_menu(AddressListBox* list, Which which) {
 
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   // A list box reports the point in the coordinates of its viewport.
-  connect(list, &QWidget::customContextMenuRequested, this,
-          [list, menu = added.menu](const QPoint& point) { menu->popup(list->viewport()->mapToGlobal(point)); });
+  connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& point) {
+    pop_list_menu(list, point, list->indexAt(point).row());
+  });
   list->installEventFilter(this);
   return added;
 }
 
+void results::pop_list_menu(AddressListBox* list, const QPoint& point, int row) {
+  const ListMenu& menu = list == List1 ? List1_menu : List2_menu;
+  const QString tip = list == List2 && row >= 0 ? repeat_tip(row) : QString();
+  menu.origin->setText(QString(tip).replace(QLatin1Char('\n'), QStringLiteral("; ")));
+  menu.origin->setVisible(!tip.isEmpty());
+  menu.menu->popup(list->viewport()->mapToGlobal(point));
+}
+
 bool results::eventFilter(QObject* watched, QEvent* event) {
-  if ((watched == List1 || watched == List2) && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-    copy_selected_row(static_cast<AddressListBox*>(watched));
-    return true;
+  if ((watched == List1 || watched == List2) && event->type() == QEvent::KeyPress) {
+    auto* list = static_cast<AddressListBox*>(watched);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Copy)) {
+      copy_selected_row(list);
+      return true;
+    }
+    if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+      const QModelIndex current = list->currentIndex();
+      pop_list_menu(list, current.isValid() ? list->visualRect(current).center() : QPoint(0, 0), current.row());
+      return true;
+    }
+  }
+  if ((watched == List1 || watched == List2) && event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    return true;  // the key press has opened it
   }
   return FramedPage::eventFilter(watched, event);
 }
@@ -240,9 +275,17 @@ void results::fill() {
   lbl_total[0]->setText(number_text(lists.entries.upper_bound()));
   act_save_set_aside->setEnabled(outcome_ && !outcome_->set_aside.empty());
   act_save_report->setEnabled(outcome_ && outcome_->origins.known());
+  // The row items show after every addresses-only run; they are offered
+  // only when its records were kept, and say why not otherwise.
+  const bool addresses_only = outcome_ && outcome_->reading == Reading::kAddresses;
   const bool rows = outcome_ && outcome_->rows && outcome_->rows->kept();
-  act_save_unique_rows->setVisible(rows);
-  act_save_duplicate_rows->setVisible(rows);
+  const QString why_not = rows || !addresses_only ? QString() : QString::fromUtf8(kNoRows);
+  for (QAction* action : {act_save_unique_rows, act_save_duplicate_rows}) {
+    action->setVisible(addresses_only);
+    action->setEnabled(rows);
+    action->setToolTip(why_not);
+    action->setStatusTip(why_not);
+  }
   const std::size_t aside = outcome_ ? outcome_->set_aside.size() : 0;
   cmd_set_aside->setText(aside == 0   ? QString()
                          : aside == 1 ? QStringLiteral("1 item set aside...")
@@ -270,10 +313,12 @@ void results::show_outcome(std::unique_ptr<RunOutcome> outcome) {
   outcome_ = std::move(outcome);
   if (!loaded()) {
     show();
-    return;
+  } else {
+    fill();
   }
-  fill();
+  // Whatever box is open, the results come up on top of the pages.
   raise();
+  activateWindow();
 }
 
 const std::vector<std::string>& results::run_inputs() const noexcept {
@@ -282,28 +327,40 @@ const std::vector<std::string>& results::run_inputs() const noexcept {
 }
 
 void results::Command1_Click() {
-  toolkit().ask_yes_no_then(this, QString::fromUtf8(kAreYouSure), QString::fromUtf8(kNoticeTitle),
-                            [] { toolkit().end_program(); });
+  if (toolkit().ask_yes_no(this, QString::fromUtf8(kAreYouSure), QString::fromUtf8(kNoticeTitle))) {
+    wizard_.end_program();
+  }
 }
 
 void results::cmd_set_aside_Click() {
   if (set_aside_window == nullptr) {
-    // A window of its own beside the page (not a page: closing it ends
-    // nothing), owned by the page.
-    set_aside_window = new QWidget(this, Qt::Window);
-    set_aside_window->setObjectName(QStringLiteral("set_aside_window"));
-    set_aside_window->setWindowTitle(QString::fromUtf8(kSetAsideTitle));
-    auto* box = new QVBoxLayout(set_aside_window);
-    lst_set_aside = new QListWidget(set_aside_window);
+    // A dialog over the page (closing it ends nothing), owned by the page:
+    // Close and Escape close it.
+    auto* dialog = new QDialog(this);
+    set_aside_window = dialog;
+    dialog->setObjectName(QStringLiteral("set_aside_window"));
+    dialog->setWindowTitle(QString::fromUtf8(kSetAsideTitle));
+    auto* box = new QVBoxLayout(dialog);
+    lst_set_aside = new QListWidget(dialog);
     lst_set_aside->setObjectName(QStringLiteral("lst_set_aside"));
     lst_set_aside->setAccessibleName(QString::fromUtf8(kSetAsideTitle));
     lst_set_aside->setUniformItemSizes(true);
     box->addWidget(lst_set_aside);
-    set_aside_window->resize(640, 360);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    buttons->setObjectName(QStringLiteral("btn_set_aside"));
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    box->addWidget(buttons);
+    dialog->resize(640, 360);
   }
   fill_set_aside_window();
+  // Centred on the page, whose button opened it.
+  QRect place(QPoint(0, 0), set_aside_window->size());
+  place.moveCenter(frameGeometry().center());
+  set_aside_window->move(place.topLeft());
   set_aside_window->show();
   set_aside_window->raise();
+  set_aside_window->activateWindow();
+  lst_set_aside->setFocus(Qt::OtherFocusReason);
 }
 
 void results::fill_set_aside_window() {
@@ -358,33 +415,58 @@ QString results::repeat_tip(std::int32_t repeat) const {
 }
 
 void results::save_unique_without_do_not_mail() {
-  const QStringList chosen = toolkit().open_files(this, dialog_folder());
+  const QStringList chosen = toolkit().open_files(this, dialog_folder(), QString::fromUtf8(kChooseDoNotMail));
   if (chosen.isEmpty()) return;
   std::vector<std::string> lists;
   for (const QString& path : chosen) lists.push_back(QFile::encodeName(path).toStdString());
   set_mouse_pointer(MousePointer::kHourglass);
-  std::unique_ptr<ExclusionSet> excluded;
+  // Read beside the window, as runs are; one reading at a time.
+  act_save_without->setEnabled(false);
+  auto excluded = std::make_shared<std::unique_ptr<ExclusionSet>>();
+  const Reading reading = outcome_ ? outcome_->reading : Reading::kClassic;
+  wizard_.start_job(
+      [lists, reading, excluded](RunChannel& channel) {
+        // Ordinary files only (the default sources), so that reading one
+        // never waits.
+        *excluded = std::make_unique<ExclusionSet>(lists, reading, channel.pump());
+      },
+      [this, lists, excluded](const RunChannel::Taken& taken) {
+        if (!taken.finished) return;
+        act_save_without->setEnabled(true);
+        set_mouse_pointer(MousePointer::kDefault);
+        if (taken.error) {
+          tell_do_not_mail_failure(taken.error);
+        } else {
+          save_without(lists, **excluded);
+        }
+      });
+}
+
+void results::tell_do_not_mail_failure(const std::exception_ptr& error) {
   try {
-    // Ordinary files only (the default sources), so that reading one never
-    // waits; do-not-mail lists are short next to the lists themselves.
-    excluded = std::make_unique<ExclusionSet>(lists, outcome_ ? outcome_->reading : Reading::kClassic,
-                                              null_event_pump());
+    std::rethrow_exception(error);
+  } catch (const RunStopped&) {
+    // The program is ending.
   } catch (const Error& e) {
-    set_mouse_pointer(MousePointer::kDefault);
     toolkit().inform(this,
                      QStringLiteral("The do-not-mail list\n%1\ncould not be read: %2\n\nNothing was saved.")
                          .arg(QDir::toNativeSeparators(path_text(e.path())), QString::fromStdString(escaped_name(e.reason()))),
                      QString::fromUtf8(kMessageTitle));
-    return;
   } catch (const std::bad_alloc&) {
-    set_mouse_pointer(MousePointer::kDefault);
-    toolkit().inform(this, QStringLiteral("There is not enough memory to read these do-not-mail lists.\n\nNothing was saved."),
+    toolkit().inform(this,
+                     QStringLiteral("There is not enough memory to read these do-not-mail lists.\n\nNothing was saved."),
                      QString::fromUtf8(kMessageTitle));
-    return;
+  } catch (const std::exception& e) {
+    toolkit().inform(this,
+                     QStringLiteral("The do-not-mail lists could not be read: %1\n\nNothing was saved.")
+                         .arg(QString::fromStdString(escaped_name(e.what()))),
+                     QString::fromUtf8(kMessageTitle));
   }
+}
+
+void results::save_without(const std::vector<std::string>& lists, const ExclusionSet& excluded) {
   const EntryRefList& unique = shown_list(Which::kUnique);
-  const ExclusionSplit split = split_unique(unique, *excluded);
-  set_mouse_pointer(MousePointer::kDefault);
+  const ExclusionSplit split = split_unique(unique, excluded);
   const EntryList& entries = shown_lists().entries;
   const Lines kept{static_cast<std::int64_t>(split.kept.size()), [&entries, &split](std::int64_t i) {
                      return entries.read(split.kept[static_cast<std::size_t>(i)]);
@@ -419,8 +501,11 @@ bool results::save_lines(const ListNames& names, const Lines& lines, const std::
   // it asks whether to replace the file; writing refuses it again.
   std::vector<std::string> inputs = run_inputs();
   inputs.insert(inputs.end(), also_read.begin(), also_read.end());
-  const auto check = [&inputs](const QString& path) {
+  const auto check = [&inputs, &also_read](const QString& path) {
     const std::string chosen = QFile::encodeName(path).toStdString();
+    for (const std::string& input : also_read) {
+      if (same_file(chosen, input)) return read_list_refusal(chosen, true);
+    }
     for (const std::string& input : inputs) {
       if (same_file(chosen, input)) return read_list_refusal(chosen);
     }

@@ -4,12 +4,14 @@
 #define NIMBREL_UI_PAGES_RESULTS_H_
 
 #include <array>
+#include <exception>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "address_list_box.h"
+#include "nimbrel/exclusion.h"
 #include "nimbrel/output.h"
 #include "nimbrel/run.h"
 #include "page_frame.h"
@@ -53,11 +55,14 @@ class results final : public FramedPage {
   // aside; it opens set_aside_window, a window beside the page that lists
   // them as "list:line: item" (cut as the list boxes are).
   QPushButton* cmd_set_aside;
-  QWidget* set_aside_window = nullptr;   // made on first use
+  QWidget* set_aside_window = nullptr;   // a dialog, made on first use
   QListWidget* lst_set_aside = nullptr;  // its list
   // The context menu of one list box.
+  // It opens by the right mouse button, the context menu key and
+  // Shift+F10, for the row pointed at (or the current row, from the keys).
   struct ListMenu {
     QMenu* menu = nullptr;
+    QAction* origin = nullptr;    // where a repeat came from; shown for such a row
     QAction* save_as = nullptr;   // "Save list as..."
     QAction* copy_all = nullptr;  // "Copy all"
   };
@@ -101,12 +106,13 @@ class results final : public FramedPage {
   // nimbrel-dedupe --report writes), as save_list() saves a list.
   void save_report();
 
-  // Asks for one or more do-not-mail lists, reads them as the run read its
-  // lists, then asks for a file and saves there the unique addresses of the
-  // outcome shown that none of them holds, as save_list() saves a list
-  // (never over a do-not-mail list either), and says how many were left
-  // out. The outcome shown does not change. A do-not-mail list that cannot
-  // be read is named in a message, and nothing is saved.
+  // Asks for one or more do-not-mail lists and returns; reads them, as the
+  // run read its lists, on a thread of its own; then asks for a file and
+  // saves there the unique addresses of the outcome shown that none of
+  // them holds, as save_list() saves a list (never over a do-not-mail list
+  // either), and says how many were left out. The outcome shown does not
+  // change. A do-not-mail list that cannot be read is named in a message,
+  // and nothing is saved.
   void save_unique_without_do_not_mail();
 
   // What hovering over row `repeat` of List2 adds: where that repeat stands
@@ -151,6 +157,14 @@ class results final : public FramedPage {
 
  private:
   ListMenu add_list_menu(AddressListBox* list, Which which);
+  // Pops `list`'s menu up at `point` (in its viewport) for row `row`.
+  void pop_list_menu(AddressListBox* list, const QPoint& point, int row);
+
+  // The end of save_unique_without_do_not_mail(): the message for a
+  // reading that failed, and the save once `excluded` has been read from
+  // `lists`.
+  void tell_do_not_mail_failure(const std::exception_ptr& error);
+  void save_without(const std::vector<std::string>& lists, const ExclusionSet& excluded);
 
   // Asks for a file and writes lines there, as save_list() says, never over
   // a file of also_read either. Returns true iff the lines were saved.

@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "../toolkit.h"
 #include "../wizard.h"
 #include "nimbrel/addresses.h"
+#include "nimbrel/merge.h"
 #include "nimbrel/text.h"
 #include "results.h"
 
@@ -209,7 +212,6 @@ void ScanPage::show_count(std::int32_t n) {
 
 void ScanPage::run(std::vector<std::string> lists) {
   if (refuse_while_another_run_goes()) return;
-  const Wizard::RunMark mark(wizard_);
   run_button()->setEnabled(false);
   RunOptions options;
   options.temporaries = temporaries;
@@ -220,22 +222,47 @@ void ScanPage::run(std::vector<std::string> lists) {
   // Read addresses-only, tables, vCard and LDIF files keep their records,
   // which the results page then offers to save as rows.
   if (options.reading.mode == Reading::kAddresses) options.rows = RowKeeping::kOffer;
-  options.loaded = [this](std::int32_t n) {
-    show_count(n);
-    set_status(Status::kWorking);
-  };
   set_mouse_pointer(MousePointer::kHourglass);
   Label6->show();
   lbl_completed->show();
   set_status(Status::kLoading);
-  std::unique_ptr<RunOutcome> outcome;
-  try {
-    outcome = run_lists(lists, seen, *this, wizard_.event_pump(), options);
-  } catch (const RunError& e) {
-    stop_run(e.paths(), escaped_name(e.reason()));
+  // The run's thread alone touches the seen-set and the outcome until the
+  // run has finished; the outcome then passes to this thread.
+  auto outcome = std::make_shared<std::unique_ptr<RunOutcome>>();
+  wizard_.start_run(
+      [lists = std::move(lists), options = std::move(options), &seen = seen, outcome](RunChannel& channel) mutable {
+        options.loaded = [&channel](std::int32_t n) { channel.loaded(n); };
+        *outcome = run_lists(lists, seen, channel.sink(), channel.pump(), options);
+      },
+      [this, outcome](const RunChannel::Taken& taken) {
+        show_run(taken, taken.finished ? std::move(*outcome) : nullptr);
+      });
+}
+
+void ScanPage::show_run(const RunChannel::Taken& taken, std::unique_ptr<RunOutcome> outcome) {
+  // In this order, what is shown is what showing every report in turn
+  // would have left.
+  if (taken.text) show_progress(taken.text->position, taken.text->total);
+  if (taken.latest) show_progress(taken.latest->position, taken.latest->total);
+  if (taken.loaded) {
+    show_count(*taken.loaded);
+    set_status(Status::kWorking);
+  }
+  // A run stopped as the program ends shows nothing more.
+  if (!taken.finished || !wizard_.run_going()) return;
+  if (!taken.error) {
+    finish_run(std::move(outcome));
     return;
   }
-  finish_run(std::move(outcome));
+  try {
+    std::rethrow_exception(taken.error);
+  } catch (const RunStopped&) {
+    show_idle();  // the program is ending
+  } catch (const RunError& e) {
+    stop_run(e.paths(), escaped_name(e.reason()));
+  } catch (const std::exception& e) {
+    stop_run({}, escaped_name(e.what()));
+  }
 }
 
 ReadingOptions ScanPage::ask_reading(const std::vector<std::string>& lists) {
@@ -282,6 +309,23 @@ ReadingOptions ScanPage::ask_reading(const std::vector<std::string>& lists) {
 
 void ScanPage::stop_run(const std::vector<std::string>& paths, const std::string& reason) {
   show_idle();
+  // The work file fills the temporary folder: the lists are not at fault.
+  std::string folder;
+  try {
+    folder = temp_folder();
+  } catch (const Error&) {
+    // No temporary folder to blame: the message below names the file.
+  }
+  if (!folder.empty() && reason.find(std::strerror(ENOSPC)) != std::string::npos && paths.size() == 1 &&
+      paths.front().starts_with(folder)) {
+    toolkit().inform(this,
+                     QStringLiteral("The %1 has stopped.\n\nThe temporary folder\n%2\nis full.\n\nFree some space "
+                                    "there, or start Nimbrel with TMPDIR set to a folder with more room, then press "
+                                    "'%3' again.")
+                         .arg(QString::fromLatin1(run_name_), path_text(folder), run_button()->text()),
+                     QString::fromUtf8(kMessageTitle));
+    return;
+  }
   QString text = QStringLiteral("The %1 has stopped.\n").arg(QString::fromLatin1(run_name_));
   for (const std::string& path : paths) text += QLatin1Char('\n') + path_text(path);
   text += QLatin1Char('\n') + QString::fromStdString(reason);

@@ -13,6 +13,7 @@
 
 #include "nimbrel/engine.h"
 #include "nimbrel/run.h"
+#include "nimbrel/run_channel.h"
 #include "page_frame.h"
 
 namespace nimbrel::ui::pages {
@@ -66,16 +67,21 @@ class ScanPage : public HeadedPage, public ProgressSink {
   // then starts nothing.
   bool refuse_while_another_run_goes();
 
-  // The page's run over `lists` (one: a scan; several: a merge): the run
-  // button disabled, the hourglass, the loading title and the progress
-  // display until the entries are loaded, then their count and the working
-  // title until classification ends; then finish_run(), or stop_run() when
-  // the run cannot finish. While another run is going it tells the user so
-  // and starts nothing.
+  // Starts the page's run over `lists` (one: a scan; several: a merge) on
+  // a thread of its own and returns: the run button disabled, the
+  // hourglass, the loading title and the progress display until the
+  // entries are loaded, then their count and the working title until
+  // classification ends; then finish_run(), or stop_run() when the run
+  // cannot finish. While another run is going it tells the user so and
+  // starts nothing.
   void run(std::vector<std::string> lists);
 
  private:
   SeenSet seen;  // the page's seen-set
+
+  // Shows what the run has reported since it last did; at its end, its
+  // outcome (null when it failed).
+  void show_run(const RunChannel::Taken& taken, std::unique_ptr<RunOutcome> outcome);
 
   // The idle state: title, default pointer, run button enabled, the
   // progress display as first shown.

@@ -1,5 +1,9 @@
 #include "fixtures.h"
 
+#include <unistd.h>
+
+#include <QElapsedTimer>
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
@@ -71,6 +75,25 @@ std::unique_ptr<nimbrel::testing::ScopedTmpfs> mount_tmpfs(const QString& where,
 
 QStringList PrivateTmpdir::work_files() const { return work_files_in(path_); }
 
+bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeout_ms) return false;
+    ::usleep(100);
+  }
+  return true;
+}
+
+bool is_open(const QString& path) {
+  const QString wanted = QFileInfo(path).absoluteFilePath();
+  const QDir descriptors(QStringLiteral("/proc/self/fd"));
+  for (const QString& fd : descriptors.entryList(QDir::Files | QDir::System)) {
+    if (QFile::symLinkTarget(descriptors.filePath(fd)) == wanted) return true;
+  }
+  return false;
+}
+
 class WhenTitle::Filter final : public QObject {
  public:
   Filter(QWidget& page, QString title_end, std::function<void()> action)
@@ -86,13 +109,8 @@ class WhenTitle::Filter final : public QObject {
     if (!posted && watched == page_ && event->type() == QEvent::WindowTitleChange &&
         page_->windowTitle().endsWith(title_end_)) {
       posted = true;
-      QMetaObject::invokeMethod(
-          this,
-          [this] {
-            ran = true;
-            action_();
-          },
-          Qt::QueuedConnection);
+      ran = true;
+      action_();
     }
     return false;
   }

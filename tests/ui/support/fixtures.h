@@ -74,10 +74,19 @@ class PrivateTmpdir {
   bool had_old_;
 };
 
-// Runs `action` once, at the first event pass after `page`'s window title
-// has ended with `title_end`: as a user's click or close would run in the
-// middle of a run. Lives until it has run or is destroyed. Of two on one
-// page and title, the one made later runs first.
+// Waits, without serving the window thread's events, until `condition`
+// holds (checked every tenth of a millisecond) or `timeout_ms` has passed:
+// for what a run does on its own thread. Returns whether it holds.
+[[nodiscard]] bool wait_until(const std::function<bool()>& condition, int timeout_ms = 20000);
+
+// True iff this process has `path` open.
+bool is_open(const QString& path);
+
+// Runs `action` once, as soon as `page`'s window title has ended with
+// `title_end` (from within the change): as a user's click or close would
+// act in the middle of a run, however fast the run goes beside the window.
+// Lives until it has run or is destroyed. Of two on one page and title,
+// the one made later runs first.
 class WhenTitle {
  public:
   WhenTitle(QWidget& page, const QString& title_end, std::function<void()> action);

@@ -9,7 +9,7 @@ namespace nimbrel::ui::testing {
 
 void PageTestFixture::make_wizard() {
   toolkit_ = std::make_unique<ScriptedToolkit>();
-  wizard_ = std::make_unique<Wizard>();
+  wizard_ = std::make_unique<Wizard>(*toolkit_);
 }
 
 void PageTestFixture::destroy_wizard() {

@@ -2,9 +2,12 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTest>
 
 #include "pages/scan_page.h"
+#include "wizard.h"
 
 namespace nimbrel::ui::testing {
 
@@ -17,6 +20,14 @@ void check_idle(const pages::ScanPage& page, const QPushButton& run_button) {
   QVERIFY(!page.Label6->isVisibleTo(&page));
   QCOMPARE(page.Label7->text(), QString());
   QCOMPARE(page.Picture3->width(), 1);
+}
+
+bool run_to_end(Wizard& wizard) {
+  const QDeadlineTimer deadline(60 * 1000);
+  while (wizard.run_going() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  return !wizard.run_going();
 }
 
 }  // namespace nimbrel::ui::testing

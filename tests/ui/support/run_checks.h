@@ -6,6 +6,10 @@
 
 class QPushButton;
 
+namespace nimbrel::ui {
+class Wizard;
+}
+
 namespace nimbrel::ui::pages {
 class ScanPage;
 }
@@ -22,6 +26,11 @@ inline const QString kFinishedTitle = QStringLiteral("Corvanth Technologies' Nim
 // "Completed" hidden, the percentage and the count empty, the fill one pixel
 // wide.
 void check_idle(const pages::ScanPage& page, const QPushButton& run_button);
+
+// Serves the window thread's events until `wizard` has no run going, as
+// the event loop would while the run goes on beside it; at most a minute.
+// Returns true iff the run has ended (and its end has been shown).
+[[nodiscard]] bool run_to_end(Wizard& wizard);
 
 }  // namespace nimbrel::ui::testing
 

@@ -2,10 +2,6 @@
 
 namespace nimbrel::ui::testing {
 
-ScriptedToolkit::ScriptedToolkit() : previous_(install_toolkit(this)) {}
-
-ScriptedToolkit::~ScriptedToolkit() { install_toolkit(previous_); }
-
 void ScriptedToolkit::inform(QWidget* owner, const QString& text, const QString& title) {
   messages.push_back({MessageKind::kInformation, text, title, owner});
   if (on_message) on_message(messages.back());
@@ -23,8 +19,10 @@ bool ScriptedToolkit::ask_yes_no(QWidget* owner, const QString& text, const QStr
   return answer;
 }
 
-QString ScriptedToolkit::open_file(QWidget*, const QString& start_path) {
+QString ScriptedToolkit::open_file(QWidget*, const QString& start_path, const QString& title) {
   open_file_starts << start_path;
+  open_file_titles << title;
+  if (on_file_dialog) on_file_dialog();
   if (open_file_answers.empty()) {
     ++unscripted;
     return {};
@@ -34,10 +32,12 @@ QString ScriptedToolkit::open_file(QWidget*, const QString& start_path) {
   return answer;
 }
 
-QStringList ScriptedToolkit::open_files(QWidget* owner, const QString& start_path) {
+QStringList ScriptedToolkit::open_files(QWidget* owner, const QString& start_path, const QString& title) {
   ++multiple_pick_dialogs;
-  if (open_files_answers.empty()) return Toolkit::open_files(owner, start_path);
+  if (open_files_answers.empty()) return Toolkit::open_files(owner, start_path, title);
   open_file_starts << start_path;
+  open_file_titles << title;
+  if (on_file_dialog) on_file_dialog();
   QStringList answer = open_files_answers.front();
   open_files_answers.pop_front();
   return answer;
@@ -45,6 +45,7 @@ QStringList ScriptedToolkit::open_files(QWidget* owner, const QString& start_pat
 
 QString ScriptedToolkit::save_file(QWidget*, const QString& title, const QString& start_path) {
   save_dialogs.push_back({title, start_path});
+  if (on_file_dialog) on_file_dialog();
   if (save_file_answers.empty()) {
     ++unscripted;
     return {};

@@ -1,6 +1,6 @@
-// A toolkit for tests: it answers dialogs from a script, records every
-// message, dialog and ending, and never blocks. It is in use from its
-// construction to its destruction.
+// A toolkit for tests, handed to the Wizard: it answers dialogs from a
+// script, records every message, dialog and ending, and never blocks
+// unless its script does (on_message, on_file_dialog).
 #ifndef NIMBREL_TESTS_UI_SCRIPTED_TOOLKIT_H_
 #define NIMBREL_TESTS_UI_SCRIPTED_TOOLKIT_H_
 
@@ -25,8 +25,8 @@ class ScriptedToolkit final : public Toolkit {
     QPointer<QWidget> owner;
   };
 
-  ScriptedToolkit();
-  ~ScriptedToolkit() override;
+  ScriptedToolkit() = default;
+  ~ScriptedToolkit() override = default;
   ScriptedToolkit(const ScriptedToolkit&) = delete;
   ScriptedToolkit& operator=(const ScriptedToolkit&) = delete;
 
@@ -36,11 +36,11 @@ class ScriptedToolkit final : public Toolkit {
   bool ask_yes_no(QWidget* owner, const QString& text, const QString& title) override;
   // Takes the next of open_file_answers (empty: cancelled); with none left,
   // counts an unscripted call and cancels.
-  QString open_file(QWidget* owner, const QString& start_path) override;
+  QString open_file(QWidget* owner, const QString& start_path, const QString& title = {}) override;
   // Takes the next of open_files_answers (empty: cancelled) when one is
   // queued; otherwise answers as a dialog of one pick, from
   // open_file_answers as open_file() does.
-  QStringList open_files(QWidget* owner, const QString& start_path) override;
+  QStringList open_files(QWidget* owner, const QString& start_path, const QString& title = {}) override;
   // Takes the next of save_file_answers (empty: cancelled); with none left,
   // counts an unscripted call and cancels.
   QString save_file(QWidget* owner, const QString& title, const QString& start_path) override;
@@ -51,6 +51,9 @@ class ScriptedToolkit final : public Toolkit {
   // Called as each information or Yes/No box opens, once it is recorded:
   // what the user sees behind the box can be looked at there.
   std::function<void(const Message&)> on_message;
+  // Called as each file dialog opens, once it is recorded: while it runs,
+  // the dialog is open.
+  std::function<void()> on_file_dialog;
   std::deque<bool> yes_no_answers;
   std::deque<QString> open_file_answers;
   std::deque<QStringList> open_files_answers;
@@ -59,6 +62,7 @@ class ScriptedToolkit final : public Toolkit {
   // Record.
   std::vector<Message> messages;  // information and Yes/No boxes, in order
   QStringList open_file_starts;   // start_path of every open-file dialog
+  QStringList open_file_titles;   // and its title (empty: the dialog's own)
   int multiple_pick_dialogs = 0;  // how many of them allowed several picks
   struct SaveDialog {
     QString title;
@@ -67,9 +71,6 @@ class ScriptedToolkit final : public Toolkit {
   std::vector<SaveDialog> save_dialogs;  // every save-file dialog, in order
   int endings = 0;
   int unscripted = 0;
-
- private:
-  Toolkit* previous_;
 };
 
 }  // namespace nimbrel::ui::testing

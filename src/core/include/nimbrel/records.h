@@ -19,6 +19,7 @@
 
 #include "nimbrel/address_parts.h"
 #include "nimbrel/list_sources.h"
+#include "nimbrel/sheets.h"
 
 namespace nimbrel {
 
@@ -44,6 +45,9 @@ struct ReadingOptions {
   // Addresses-only, mail: the header fields to read instead of From,
   // Sender, Reply-To, To, Cc, Bcc and their Resent- forms.
   std::vector<std::string> headers;
+  // Spreadsheets: the sheet to read, a name (any case) or a 1-based number;
+  // empty for the first.
+  std::string sheet;
 };
 
 enum class ShapeKind { kItems, kTable, kVCard, kLdif, kMail };
@@ -56,6 +60,10 @@ struct ListShape {
   bool header = false;                        // the first line is a header, not a row
   std::vector<std::string> columns;           // the header's fields, unquoted
   std::vector<std::size_t> address_columns;   // 0-based, left to right
+  // Spreadsheets (a table): the kind, and the sheet read. Their records'
+  // bytes and the preamble are the rows encoded by encode_cells().
+  SheetKind sheet = SheetKind::kNone;
+  std::string sheet_name;
   // Bytes before the first record: a byte-order mark, a table's header
   // line with its line end, LDIF's version line and the comments and blank
   // lines around it.
@@ -71,7 +79,8 @@ struct ListShape {
 
 // Returns how a shape is named to a user: "the column \"Email\"", "the
 // columns \"E-mail 1 - Value\" and \"E-mail 2 - Value\"", "vCard contacts",
-// "LDIF entries", "mail messages: the From, To and Cc headers" or "items".
+// "LDIF entries", "mail messages: the From, To and Cc headers" or "items";
+// for a spreadsheet, with " of the sheet \"Contacts\"" after the columns.
 std::string describe(const ListShape& shape);
 
 // Returns what a list of this shape holds, as a user reads it: "a table",
@@ -137,8 +146,10 @@ bool is_maildir(const std::string& path) noexcept;
 // Reads records from a list file (or from text in memory, for a look at a
 // list's start). The shape is found when the reader is made: from the
 // options, the list's name (".vcf", ".ldif", ".eml", ".mbox") and its first
-// 64 KiB; read addresses-only, a Maildir folder is a list of mail too. Each
-// format has its own reader behind this one (see src/format_reader.h).
+// 64 KiB; read addresses-only, a Maildir folder is a list of mail too; a zip
+// archive (or a file named as a spreadsheet) is read as a spreadsheet, one
+// record a row that holds a cell, its line its row number. Each format has
+// its own reader behind this one (see src/format_reader.h).
 class RecordReader {
  public:
   // Opens the list at path, as `sources` allows. pump, when given, runs

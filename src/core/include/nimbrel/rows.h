@@ -17,6 +17,7 @@
 #include "nimbrel/misc.h"
 #include "nimbrel/output.h"
 #include "nimbrel/records.h"
+#include "nimbrel/sheets.h"
 
 namespace nimbrel {
 
@@ -88,6 +89,8 @@ class KeptRows {
   const std::string& why_not() const noexcept { return why_not_; }
   // The shape of the lists kept (that of the first list judged).
   ShapeKind kind() const noexcept { return kind_; }
+  // The kind of spreadsheet the lists kept are (kNone: text).
+  SheetKind sheet() const noexcept { return sheet_; }
 
   std::int64_t records() const noexcept { return static_cast<std::int64_t>(rows_.size()); }
   std::int64_t unique_count() const noexcept { return static_cast<std::int64_t>(unique_.size()); }
@@ -98,6 +101,10 @@ class KeptRows {
   // The outputs, as byte blocks for OutputSet (separator empty): the
   // preamble, then each record with its line end. Valid while this object
   // lives and is not changed; a Lines may be written once at a time.
+  // Rows of spreadsheets are written as one spreadsheet of their kind (the
+  // header row and the rows, cell values and kinds kept, formatting not),
+  // blocks of its bytes made when asked for; when it cannot be made (more
+  // rows than the kind holds, no room), its first block throws the Error.
   // REQUIRES: sort().
   Lines unique_rows() const;
   Lines duplicate_rows() const;
@@ -119,6 +126,8 @@ class KeptRows {
     std::string line_end;  // empty until one is met
     int record_line_ends;  // line ends that end each record written
     bool joined;           // checked against the first list joined
+    SheetKind sheet;
+    std::string sheet_name;
   };
 
   // Checks that list can share the outputs with the first list joined (or
@@ -130,6 +139,8 @@ class KeptRows {
   RowKeeping keeping_;
   std::string why_not_;
   ShapeKind kind_ = ShapeKind::kItems;
+  SheetKind sheet_ = SheetKind::kNone;
+  std::string sheet_name_;  // of the first list: the sheet written
   std::string preamble_;   // the first list's, as written
   std::string header_;     // the first list's header line, without mark and line end
   std::deque<List> lists_;  // a deque: first_ stays valid as it grows
@@ -148,6 +159,7 @@ class KeptRows {
   Indices unique_, duplicates_, set_aside_, left_out_;  // indices in rows_
 
   Lines lines_of(const Indices& rows) const;
+  Lines sheet_of(const Indices& rows) const;
 };
 
 }  // namespace nimbrel
