@@ -208,7 +208,16 @@ class CliTest : public ::testing::Test {
   void expect_only(std::vector<std::string> names) const {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(dir_.names(), names);
-    EXPECT_TRUE(work_.names().empty()) << "work file left in TMPDIR";
+    EXPECT_EQ(work_files(), std::vector<std::string>{}) << "work file left in TMPDIR";
+  }
+
+  // What the program left in its TMPDIR. ThreadSanitizer's runtime keeps a
+  // file of its own there ("tsan.rodata.PID") that a process ended by a
+  // signal cannot remove; it is not the program's.
+  std::vector<std::string> work_files() const {
+    std::vector<std::string> names = work_.names();
+    std::erase_if(names, [](const std::string& name) { return name.starts_with("tsan."); });
+    return names;
   }
 
   int terminal_ = -1;  // the pseudo-terminal of Stdin::kTerminal while the program runs
@@ -1119,7 +1128,7 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
          how.wrapper = {"/usr/bin/prlimit", "--fsize=4096", "--"};
        },
        {"big.txt", "big.txt", "-o", "u.txt"}, 1, "*", {{"u.txt", std::nullopt}}, {"big.txt", "list.txt"},
-       [this](const TempDir&) { EXPECT_TRUE(work_.names().empty()) << "work file left in TMPDIR"; }},
+       [this](const TempDir&) { EXPECT_EQ(work_files(), std::vector<std::string>{}) << "work file left in TMPDIR"; }},
       // A name cannot forge a line of a message.
       {"control characters in a name", none, {"gone\nnimbrel-dedupe: \x1b[2Jfake.txt"}, 1,
        "nimbrel-dedupe: gone\\nnimbrel-dedupe: \\x1b[2Jfake.txt: cannot open: No such file or directory\n", {},
@@ -1204,7 +1213,7 @@ TEST_F(CliTest, OutputsEndAsAUserExpects) {
     EXPECT_EQ(folder.names(), c.left) << "a temporary left behind?";
     if (c.also) c.also(folder);
   }
-  EXPECT_TRUE(work_.names().empty()) << "work file left in TMPDIR";
+  EXPECT_EQ(work_files(), std::vector<std::string>{}) << "work file left in TMPDIR";
 }
 
 // A signal while temporaries or the merge work file exist: the program
