@@ -20,6 +20,7 @@
 #include <limits>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "nimbrel/engine.h"
 #include "nimbrel/error.h"
@@ -120,9 +121,21 @@ class Zip {
       fail("is a damaged zip archive (" + reason + ")");
     }
     zip_error_fini(&error);
+    try {
+      judge_parts(file_size);
+    } catch (...) {
+      // A constructor that throws runs no destructor: the archive is let go
+      // here, and the refusal goes on to the caller.
+      zip_discard(std::exchange(archive_, nullptr));
+      throw;
+    }
+  }
+
+  // Judges every part before any is expanded: by what the central directory
+  // says each expands to, and whether it is encrypted. Throws Error naming
+  // the workbook when one is refused.
+  void judge_parts(std::uint64_t file_size) {
     budget_ = std::clamp(file_size * limits::kExpansionRatio, limits::kMinExpanded, limits::kMaxExpanded);
-    // Every part is judged before any is expanded: by what the central
-    // directory says each expands to, and whether it is encrypted.
     const zip_int64_t entries = zip_get_num_entries(archive_, 0);
     std::uint64_t total = 0;
     for (zip_int64_t i = 0; i < entries; ++i) {
