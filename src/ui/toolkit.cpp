@@ -57,8 +57,8 @@ class QtToolkit final : public Toolkit {
   }
 
   QString save_file_checked(QWidget* owner, const QString& title, const QString& start_path,
-                            const SaveCheck& check) override {
-    const std::unique_ptr<QFileDialog> dialog = make_save_dialog(*this, owner, title, start_path, check);
+                            const SaveSteps& steps) override {
+    const std::unique_ptr<QFileDialog> dialog = make_save_dialog(*this, owner, title, start_path, steps);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
     return dialog->selectedFiles().front();
   }
@@ -111,13 +111,15 @@ QStringList open_lists(QWidget* owner, const QString& start_path, const QString&
   return dialog.selectedFiles();
 }
 
-// A save dialog that tells the user why a file may not be chosen, and
-// stays open, before it asks about replacing the file.
+// A save dialog that closes only once the file chosen has been saved: a
+// file that is refused, or whose save fails, is told to the user over the
+// dialog, which stays open to choose again. The refusal comes before Qt's
+// question about replacing an existing file, the save after it.
 class CheckedSaveDialog final : public QFileDialog {
  public:
   CheckedSaveDialog(Toolkit& teller, QWidget* owner, const QString& title, const QString& start_path,
-                    Toolkit::SaveCheck check)
-      : QFileDialog(owner, title, start_path), teller_(teller), check_(std::move(check)) {
+                    Toolkit::SaveSteps steps)
+      : QFileDialog(owner, title, start_path), teller_(teller), steps_(std::move(steps)) {
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     // Only Qt's own dialog lets the choice be checked before it closes.
@@ -126,19 +128,41 @@ class CheckedSaveDialog final : public QFileDialog {
 
   void accept() override {
     const QStringList chosen = selectedFiles();
-    if (check_ && !chosen.isEmpty()) {
-      const QString why = check_(chosen.front());
-      if (!why.isEmpty()) {
-        teller_.inform(this, why, QStringLiteral("Nimbrel"));
-        return;
-      }
+    // A folder is entered (and ".." typed goes up) as in Qt's own dialog.
+    if (chosen.size() != 1 || QFileInfo(chosen.front()).isDir()) {
+      QFileDialog::accept();
+      return;
     }
-    QFileDialog::accept();
+    if (told(steps_.refuse, chosen.front())) return;
+    // Nothing to ask about a new file; its name, too long or not, is the
+    // save's to judge (Qt's dialog would refuse a long one without a word).
+    if (!QFileInfo::exists(chosen.front())) {
+      QDialog::accept();
+      return;
+    }
+    QFileDialog::accept();  // asks before replacing; Yes comes to done()
+  }
+
+  void done(int result) override {
+    if (result == QDialog::Accepted && !selectedFiles().isEmpty() && told(steps_.save, selectedFiles().front())) {
+      return;
+    }
+    QFileDialog::done(result);
   }
 
  private:
+  // Runs `step` on `path`; tells the user why it failed and returns true
+  // if it did.
+  bool told(const Toolkit::SaveCheck& step, const QString& path) {
+    if (!step) return false;
+    const QString why = step(path);
+    if (why.isEmpty()) return false;
+    teller_.inform(this, why, QStringLiteral("Nimbrel"));
+    return true;
+  }
+
   Toolkit& teller_;
-  Toolkit::SaveCheck check_;
+  Toolkit::SaveSteps steps_;
 };
 
 // The self-pipe through which a signal handler hands the signal to the
@@ -170,12 +194,13 @@ QString Toolkit::save_file(QWidget*, const QString&, const QString&) { return {}
 void Toolkit::end_by_signal(int) { end_program(); }
 
 QString Toolkit::save_file_checked(QWidget* owner, const QString& title, const QString& start_path,
-                                   const SaveCheck& check) {
+                                   const SaveSteps& steps) {
   QString start = start_path;
   for (;;) {
     const QString path = save_file(owner, title, start);
-    if (path.isEmpty() || !check) return path;
-    const QString why = check(path);
+    if (path.isEmpty()) return path;
+    QString why = steps.refuse ? steps.refuse(path) : QString();
+    if (why.isEmpty() && steps.save) why = steps.save(path);
     if (why.isEmpty()) return path;
     inform(owner, why, QStringLiteral("Nimbrel"));
     start = path;
@@ -183,8 +208,8 @@ QString Toolkit::save_file_checked(QWidget* owner, const QString& title, const Q
 }
 
 std::unique_ptr<QFileDialog> make_save_dialog(Toolkit& teller, QWidget* owner, const QString& title,
-                                              const QString& start_path, const Toolkit::SaveCheck& check) {
-  return std::make_unique<CheckedSaveDialog>(teller, owner, title, start_path, check);
+                                              const QString& start_path, const Toolkit::SaveSteps& steps) {
+  return std::make_unique<CheckedSaveDialog>(teller, owner, title, start_path, steps);
 }
 
 void end_program_on_signals(std::function<void(int signo)> end) {

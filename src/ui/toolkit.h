@@ -50,17 +50,29 @@ class Toolkit {
   // every call answers as cancelled, so nothing is saved.
   virtual QString save_file(QWidget* owner, const QString& title, const QString& start_path);
 
-  // Says why `path` may not be chosen to save in, or returns an empty string.
+  // Says why a save at `path` was refused or failed, or returns an empty
+  // string.
   using SaveCheck = std::function<QString(const QString& path)>;
 
-  // As save_file(), but a path that `check` refuses is not taken: the user
-  // is told why in an information box titled "Nimbrel", before any
-  // question about replacing the file, and chooses again (the real dialog
-  // stays open meanwhile). Returns a path that `check` let through, or an
-  // empty string when the user cancelled. A toolkit that does not override
-  // it opens save_file() again after each refusal, at the refused path.
+  // What a save dialog does with the file the user chose: `refuse` says why
+  // it may not be chosen at all, before any question about replacing it;
+  // `save`, once the user has agreed to replace an existing file, writes it
+  // and says why that failed. Either may be empty (nothing refused; nothing
+  // written by the dialog).
+  struct SaveSteps {
+    SaveCheck refuse;
+    SaveCheck save;
+  };
+
+  // As save_file(), but the dialog takes a file only once steps.refuse has
+  // let it through and steps.save has written it. A refusal or a failed
+  // save is told, in an information box titled "Nimbrel", and the user
+  // chooses again, the real dialog staying open meanwhile. Returns the path
+  // saved, or an empty string when the user cancelled. A toolkit that does
+  // not override it opens save_file() again after each refusal or failure,
+  // at the path chosen.
   virtual QString save_file_checked(QWidget* owner, const QString& title, const QString& start_path,
-                                    const SaveCheck& check);
+                                    const SaveSteps& steps);
 
   // Ends the program at once with exit status 0: any merge work file that
   // still exists is removed, no further handler runs and nothing is saved.
@@ -101,11 +113,11 @@ std::unique_ptr<QMessageBox> make_message_box(MessageKind kind, QWidget* owner, 
                                               const QString& title);
 
 // Returns the save-file dialog that the real toolkit shows: titled `title`,
-// starting at `start_path`, asking before it lets the user choose an
-// existing file, and refusing, as save_file_checked() says, what `check`
-// refuses, telling why through `teller`. Built but not shown.
+// starting at `start_path`, asking before it lets the user replace an
+// existing file, and taking a file as save_file_checked() says, telling
+// refusals and failures through `teller`. Built but not shown.
 std::unique_ptr<QFileDialog> make_save_dialog(Toolkit& teller, QWidget* owner, const QString& title,
-                                              const QString& start_path, const Toolkit::SaveCheck& check);
+                                              const QString& start_path, const Toolkit::SaveSteps& steps);
 
 // Returns how wide, in pixels, a window manager's title bar needs `box` to
 // be to show `title` whole, with the usual icon and buttons beside it.

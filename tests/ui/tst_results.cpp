@@ -16,11 +16,13 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -488,20 +490,32 @@ class tst_results : public PageTestFixture {
     }
   }
 
-  // A write that fails tells the user which file and why, and leaves no
-  // file: not the target, not a temporary, and a file already there as it
-  // was.
-  void a_failed_write_leaves_no_file_data() {
+  // Every save that fails keeps the dialog open: the user is told which
+  // file and why, over it, and chooses again there; the file chosen is left
+  // as it was (absent if it was not there), with no temporary beside it. A
+  // named pipe, a socket or a device is refused before it is opened, so that
+  // a save never waits with the window frozen: not for a reader of a pipe,
+  // nor on one that never reads; a watchdog ends the test should a save
+  // wait all the same: it fails, never hangs.
+  void a_failed_save_keeps_the_dialog_open_data() {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("reason");  // the system's words, in the message
+    QTest::addColumn<QString>("reason");  // the system's words in the message, or the whole line after the name
     QTest::newRow("the target folder vanished") << "vanished" << "No such file or directory";
     QTest::newRow("a folder in place of the file") << "folder" << "directory";
+    QTest::newRow("an unwritable folder") << "unwritable" << "";  // "Permission denied" or "Read-only file system"
+    QTest::newRow("a name too long for the folder") << "long name" << "File name too long";
     QTest::newRow("full tmpfs, new file") << "full" << "No space left on device";
     QTest::newRow("full tmpfs, over an existing file") << "full existing" << "No space left on device";
     QTest::newRow("over the file-size limit") << "size limit" << "File too large";
+    QTest::newRow("named pipe without a reader") << "fifo" << "cannot write: a named pipe, not an ordinary file";
+    QTest::newRow("named pipe whose reader never reads")
+        << "fifo with reader" << "cannot write: a named pipe, not an ordinary file";
+    QTest::newRow("link to a named pipe") << "link" << "cannot write: a named pipe, not an ordinary file";
+    QTest::newRow("socket") << "socket" << "cannot write: a socket, not an ordinary file";
+    QTest::newRow("device") << "device" << "cannot write: a device, not an ordinary file";
   }
 
-  void a_failed_write_leaves_no_file() {
+  void a_failed_save_keeps_the_dialog_open() {
     QFETCH(QString, fault);
     QFETCH(QString, reason);
     const LongList list = long_list();
@@ -510,82 +524,38 @@ class tst_results : public PageTestFixture {
     const QString folder = dir.file(QStringLiteral("out"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
     std::unique_ptr<nimbrel::testing::ScopedTmpfs> tmpfs;
-    QStringList left = {};
     QString target = folder + QStringLiteral("/saved.txt");
+    int reader = -1;
+    int sock = -1;
+    const auto close_both = qScopeGuard([&] {
+      if (reader >= 0) ::close(reader);
+      if (sock >= 0) ::close(sock);
+      QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
     if (fault == QLatin1String("vanished")) {
       QVERIFY(QDir(folder).removeRecursively());
     } else if (fault == QLatin1String("folder")) {
       QVERIFY(QDir(folder).mkdir(QStringLiteral("saved.txt")));
-      left = {"saved.txt"};
+    } else if (fault == QLatin1String("unwritable")) {
+      QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+      if (::access(QFile::encodeName(folder).constData(), W_OK) == 0) {
+        // The superuser writes any folder: a read-only file system then.
+        tmpfs = mount_tmpfs(folder, "size=16k");
+        if (!tmpfs->make_read_only()) QSKIP("this process writes any folder and cannot mount a read-only one");
+      }
+    } else if (fault == QLatin1String("long name")) {
+      target = folder + QLatin1Char('/') + QString(300, QLatin1Char('n'));
     } else if (fault == QLatin1String("size limit")) {
       QVERIFY(list.unique.size() > 4096);
-    } else {
+    } else if (fault.startsWith(QLatin1String("full"))) {
       tmpfs = mount_tmpfs(folder, "size=16k");
       if (!tmpfs->mounted()) QSKIP("this process cannot mount a tmpfs");
       if (fault.endsWith(QLatin1String("existing"))) {
         QFile old(target);
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old\n") == 4);
-        old.close();
-        left = {"saved.txt"};
       }
-    }
-    toolkit_->save_file_answers = {target};
-    if (fault == QLatin1String("size limit")) {
-      // As `ulimit -f 4`, for the save only: past it the system sends
-      // SIGXFSZ, which ends a program that does not ignore it.
-      rlimit old_limit{};
-      ::getrlimit(RLIMIT_FSIZE, &old_limit);
-      const rlimit small{4096, old_limit.rlim_max};
-      QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-      page().save_list(Page::Which::kUnique);
-      ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    } else {
-      page().save_list(Page::Which::kUnique);
-    }
-
-    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
-    const auto& message = toolkit_->messages.front();
-    QCOMPARE(message.kind, MessageKind::kInformation);
-    QCOMPARE(message.title, QStringLiteral("Nimbrel"));
-    QVERIFY2(message.text.startsWith(QStringLiteral("The list could not be saved as\n") + target + QLatin1Char('\n')),
-             qPrintable(message.text));
-    QVERIFY2(message.text.contains(reason), qPrintable(message.text));
-    QVERIFY2(message.text.endsWith(QStringLiteral("\n\nNothing was written.")), qPrintable(message.text));
-    if (fault == QLatin1String("vanished")) {
-      QVERIFY(!QFileInfo::exists(folder));
-    } else {
-      QCOMPARE(folder_entries(folder), left);
-    }
-    if (fault == QLatin1String("folder")) QVERIFY(QFileInfo(target).isDir());
-    if (fault.endsWith(QLatin1String("existing"))) QCOMPARE(read_file(target), QByteArray("old\n"));
-    QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
-  }
-
-  // A named pipe, a socket or a device is refused as a save target before
-  // it is opened, so that a save never waits with the window frozen: not
-  // for a reader of a pipe, nor on one that never reads. A watchdog ends
-  // the test should a save wait all the same: it fails, never hangs.
-  void a_pipe_socket_or_device_is_refused_unopened_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("named pipe without a reader") << "fifo" << "a named pipe";
-    QTest::newRow("named pipe whose reader never reads") << "fifo with reader" << "a named pipe";
-    QTest::newRow("link to a named pipe") << "link" << "a named pipe";
-    QTest::newRow("socket") << "socket" << "a socket";
-    QTest::newRow("device") << "device" << "a device";
-  }
-
-  void a_pipe_socket_or_device_is_refused_unopened() {
-    QFETCH(QString, kind);
-    QFETCH(QString, shown);
-    const LongList list = long_list();
-    FixtureDir dir;
-    show_after_run(list.file, dir.write(QStringLiteral("list.txt"), list.file));
-    QString target = dir.file(QStringLiteral("out"));
-    const QByteArray native = QFile::encodeName(target);
-    int reader = -1;
-    int sock = -1;
-    if (kind == QLatin1String("socket")) {
+    } else if (fault == QLatin1String("socket")) {
+      const QByteArray native = QFile::encodeName(target);
       sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_un address{};
       address.sun_family = AF_UNIX;
@@ -593,38 +563,77 @@ class tst_results : public PageTestFixture {
       std::memcpy(address.sun_path, native.constData(), static_cast<std::size_t>(native.size()));
       QCOMPARE(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
       QCOMPARE(::listen(sock, 1), 0);
-    } else if (kind == QLatin1String("device")) {
+    } else if (fault == QLatin1String("device")) {
       target = QStringLiteral("/dev/null");
-    } else if (kind == QLatin1String("link")) {
-      QCOMPARE(::mkfifo(QFile::encodeName(dir.file(QStringLiteral("fifo"))).constData(), 0600), 0);
+    } else if (fault == QLatin1String("link")) {
+      QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/fifo")).constData(), 0600), 0);
       QVERIFY(QFile::link(QStringLiteral("fifo"), target));
     } else {
+      const QByteArray native = QFile::encodeName(target);
       QCOMPARE(::mkfifo(native.constData(), 0600), 0);
-      if (kind.endsWith(QLatin1String("reader"))) {
+      if (fault.endsWith(QLatin1String("reader"))) {
         reader = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(reader >= 0);
       }
     }
-    const QStringList before = folder_entries(dir.path());
-    toolkit_->save_file_answers = {target};
+    const bool folder_there = QFileInfo::exists(folder);
+    const QStringList before = folder_there ? folder_entries(folder) : QStringList();
+    // What an ordinary file (or none) holds; anything else is never read here.
+    const bool plain = !QFileInfo(target).exists() || QFileInfo(target).isFile();
+    const QByteArray old_bytes = plain ? read_file(target) : QByteArray();
+    // Chosen again in the open dialog: a file beside the list.
+    const QString second = dir.file(QStringLiteral("second.txt"));
+    toolkit_->save_file_answers = {target, second};
+    // As `ulimit -f 4`, for the first save only: past it the system sends
+    // SIGXFSZ, which ends a program that does not ignore it.
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    if (fault == QLatin1String("size limit")) {
+      const rlimit small{4096, old_limit.rlim_max};
+      QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    toolkit_->on_message = [&](const ScriptedToolkit::Message&) {
+      ::setrlimit(RLIMIT_FSIZE, &old_limit);
+      // The dialog is open again only after the message, at the file chosen.
+      QCOMPARE(toolkit_->save_dialogs.size(), std::size_t{1});
+      QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
+    };
     {
-      const Watchdog watchdog(std::chrono::seconds(20), "saving to " + kind.toStdString() + " waited");
+      const Watchdog watchdog(std::chrono::seconds(20), "saving to " + fault.toStdString() + " waited");
       page().save_list(Page::Which::kUnique);
     }
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
 
     QCOMPARE(toolkit_->messages.size(), std::size_t{1});
     const auto& message = toolkit_->messages.front();
     QCOMPARE(message.kind, MessageKind::kInformation);
-    QCOMPARE(message.text, QStringLiteral("The list could not be saved as\n") + target + QStringLiteral("\ncannot write: ") +
-                               shown + QStringLiteral(", not an ordinary file\n\nNothing was written."));
+    QCOMPARE(message.title, QStringLiteral("Nimbrel"));
+    const QString head = QStringLiteral("The list could not be saved as\n") + target + QLatin1Char('\n');
+    QVERIFY2(message.text.startsWith(head), qPrintable(message.text));
+    QVERIFY2(message.text.endsWith(QStringLiteral("\n\nNothing was written.")), qPrintable(message.text));
+    const QString said = message.text.mid(head.size()).chopped(QStringLiteral("\n\nNothing was written.").size());
+    if (reason.startsWith(QLatin1String("cannot write: "))) {
+      QCOMPARE(said, reason);
+    } else if (reason.isEmpty()) {
+      QVERIFY2(said.contains(QLatin1String("Permission denied")) || said.contains(QLatin1String("Read-only file system")),
+               qPrintable(said));
+    } else {
+      QVERIFY2(said.contains(reason), qPrintable(said));
+    }
+    QCOMPARE(toolkit_->save_dialogs.size(), std::size_t{2});
+    QCOMPARE(toolkit_->save_dialogs[1].start_path, target);
+    QCOMPARE(read_file(second), list.unique);
+
     if (reader >= 0) {
       int pending = -1;
       QCOMPARE(::ioctl(reader, FIONREAD, &pending), 0);
       QCOMPARE(pending, 0);
-      ::close(reader);
     }
-    if (sock >= 0) ::close(sock);
-    QCOMPARE(folder_entries(dir.path()), before);
+    QCOMPARE(QFileInfo::exists(folder), folder_there);
+    if (folder_there) QCOMPARE(folder_entries(folder), before);
+    if (fault == QLatin1String("folder")) QVERIFY(QFileInfo(target).isDir());
+    if (fault.endsWith(QLatin1String("existing"))) QCOMPARE(old_bytes, QByteArray("old\n"));
+    if (plain) QCOMPARE(read_file(target), old_bytes);
     QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
   }
 

@@ -1,9 +1,13 @@
 // The toolkit layer: the message boxes (a real one open while a job goes on
-// beside the window), the page window's Load, focus, closing, centring and
-// mouse pointer, and the page fonts.
+// beside the window), the save dialog that closes only once it has saved,
+// the page window's Load, focus, closing, centring and mouse pointer, and
+// the page fonts.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -179,40 +183,100 @@ class tst_toolkit : public QObject {
     page.hide();
   }
 
-  // The save dialog refuses what its check refuses while it stays open,
-  // before any question about replacing the file; another name is taken.
-  void save_dialog_stays_open_on_a_refused_file() {
+  // The save dialog takes a file only once it has been saved: a refused
+  // file is told while the dialog stays open, before any question about
+  // replacing it; a save is made after that question (Yes), never after
+  // No; a save that fails is told and the dialog stays open, whatever the
+  // file (a new one, one replaced, a name too long for the folder); another
+  // file is then saved and closes it.
+  void save_dialog_closes_only_once_saved_data() {
+    QTest::addColumn<QString>("first");      // the first file chosen, in the folder
+    QTest::addColumn<bool>("exists");        // it is there beforehand
+    QTest::addColumn<QString>("answer");     // to the question about replacing it: "yes", "no", "" (none)
+    QTest::addColumn<QString>("told");       // the message over the dialog; "" none
+    QTest::addColumn<QStringList>("saves");  // the files saved, in order (their names)
+    const QString long_name = QString(300, QLatin1Char('n'));
+    QTest::newRow("refused: no question, no save")
+        << "read.txt" << true << "" << "refused read.txt" << QStringList{"new.txt"};
+    QTest::newRow("new file that fails") << "fails.txt" << false << "" << "failed fails.txt"
+                                         << QStringList{"fails.txt", "new.txt"};
+    QTest::newRow("name too long for the folder")
+        << long_name << false << "" << "failed " + long_name << QStringList{long_name, "new.txt"};
+    QTest::newRow("replacing a file that fails") << "fails.txt" << true << "yes" << "failed fails.txt"
+                                                 << QStringList{"fails.txt", "new.txt"};
+    QTest::newRow("not replacing: no save") << "old.txt" << true << "no" << "" << QStringList{"new.txt"};
+    QTest::newRow("replacing a file") << "old.txt" << true << "yes" << "" << QStringList{"old.txt"};
+  }
+
+  void save_dialog_closes_only_once_saved() {
+    QFETCH(QString, first);
+    QFETCH(bool, exists);
+    QFETCH(QString, answer);
+    QFETCH(QString, told);
+    QFETCH(QStringList, saves);
     ScriptedToolkit& toolkit = *toolkit_;
     QTemporaryDir dir;
-    QFile read(dir.filePath(QStringLiteral("read.txt")));
-    QVERIFY(read.open(QIODevice::WriteOnly));
-    read.close();
-    const QString refused = dir.filePath(QStringLiteral("read.txt"));
-    QStringList checked;
-    const auto dialog = nimbrel::ui::make_save_dialog(
-        toolkit, nullptr, QStringLiteral("Save the unique addresses"), dir.path(), [&](const QString& path) {
-          checked << path;
-          return path == refused ? QStringLiteral("is a list that this run read") : QString();
-        });
+    if (exists) {
+      QFile file(dir.filePath(first));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QStringList events;  // "refuse NAME", "question NAME", "save NAME", in order
+    QStringList saved;
+    nimbrel::ui::Toolkit::SaveSteps steps;
+    steps.refuse = [&](const QString& path) {
+      const QString name = QFileInfo(path).fileName();
+      events << QStringLiteral("refuse ") + name;
+      return name == QLatin1String("read.txt") ? QStringLiteral("refused read.txt") : QString();
+    };
+    steps.save = [&](const QString& path) {
+      const QString name = QFileInfo(path).fileName();
+      events << QStringLiteral("save ") + name;
+      saved << name;
+      return name == QLatin1String("new.txt") || name == QLatin1String("old.txt") ? QString()
+                                                                                    : QStringLiteral("failed ") + name;
+    };
+    const auto dialog = nimbrel::ui::make_save_dialog(toolkit, nullptr, QStringLiteral("Save the unique addresses"),
+                                                      dir.path(), steps);
     dialog->setWindowModality(Qt::NonModal);
-    const auto watchdog = close_modal_after(5s);  // a replace question would wait
+    // Qt's question about replacing: answered as scripted, recorded in turn.
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      events << QStringLiteral("question ") + first;
+      box->button(answer == QLatin1String("yes") ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    answerer.start(10);
+    const auto watchdog = close_modal_after(10s);  // an unanswered question fails, not hangs
     dialog->show();
-    dialog->selectFile(refused);
+    dialog->selectFile(dir.filePath(first));
     QVERIFY(QMetaObject::invokeMethod(dialog.get(), "accept"));  // as Save or Return does
-    QVERIFY(dialog->isVisible());
-    QCOMPARE(checked, QStringList{refused});
-    QCOMPARE(toolkit.messages.size(), std::size_t{1});
-    QCOMPARE(toolkit.messages[0].kind, MessageKind::kInformation);
-    QCOMPARE(toolkit.messages[0].title, QStringLiteral("Nimbrel"));
-    QCOMPARE(toolkit.messages[0].text, QStringLiteral("is a list that this run read"));
 
-    const QString other = dir.filePath(QStringLiteral("unique addresses.txt"));
-    dialog->selectFile(other);
-    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "accept"));  // as Save or Return does
-    QVERIFY(!dialog->isVisible());
+    QStringList expected = {QStringLiteral("refuse ") + first};
+    if (!answer.isEmpty()) expected << QStringLiteral("question ") + first;
+    if (told.startsWith(QLatin1String("failed")) || answer == QLatin1String("yes")) {
+      expected << QStringLiteral("save ") + first;
+    }
+    QCOMPARE(events, expected);
+    const bool stays_open = !told.isEmpty() || answer == QLatin1String("no");
+    QCOMPARE(dialog->isVisible(), stays_open);
+    QCOMPARE(toolkit.messages.size(), std::size_t{told.isEmpty() ? 0u : 1u});
+    if (!told.isEmpty()) {
+      QCOMPARE(toolkit.messages[0].kind, MessageKind::kInformation);
+      QCOMPARE(toolkit.messages[0].title, QStringLiteral("Nimbrel"));
+      QCOMPARE(toolkit.messages[0].text, told);
+      QCOMPARE(toolkit.messages[0].owner.data(), dialog.get());
+    }
+    if (dialog->isVisible()) {
+      // The user chooses another file there.
+      const QString other = dir.filePath(QStringLiteral("new.txt"));
+      dialog->selectFile(other);
+      QVERIFY(QMetaObject::invokeMethod(dialog.get(), "accept"));
+      QVERIFY(!dialog->isVisible());
+      QCOMPARE(dialog->selectedFiles(), QStringList{other});
+    }
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
-    QCOMPARE(dialog->selectedFiles(), QStringList{other});
-    QCOMPARE(toolkit.messages.size(), std::size_t{1});
+    QCOMPARE(saved, saves);
   }
 
   // "Verdana" resolves to itself or to the chosen substitute, never to an

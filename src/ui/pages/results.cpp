@@ -497,11 +497,11 @@ bool results::save_lines(const ListNames& names, const Lines& lines, const std::
   const QString folder = dialog_folder();
   const QString proposed = QString::fromUtf8(names.proposed_file);
   const QString start = folder.isEmpty() ? proposed : QDir(folder).filePath(proposed);
-  // A list that the run read is refused while the dialog is open, before
-  // it asks whether to replace the file; writing refuses it again.
   std::vector<std::string> inputs = run_inputs();
   inputs.insert(inputs.end(), also_read.begin(), also_read.end());
-  const auto check = [&inputs, &also_read](const QString& path) {
+  // A list that the run read is refused while the dialog is open, before
+  // it asks whether to replace the file; writing refuses it again.
+  const auto refuse = [&inputs, &also_read](const QString& path) {
     const std::string chosen = QFile::encodeName(path).toStdString();
     for (const std::string& input : also_read) {
       if (same_file(chosen, input)) return read_list_refusal(chosen, true);
@@ -511,31 +511,31 @@ bool results::save_lines(const ListNames& names, const Lines& lines, const std::
     }
     return QString();
   };
-  const QString target = toolkit().save_file_checked(this, QString::fromUtf8(names.dialog_title), start, check);
-  if (target.isEmpty()) return false;
-
-  set_mouse_pointer(MousePointer::kHourglass);
+  // Written while the dialog is open, which a failure leaves open.
   std::vector<Error> warnings;
-  try {
-    // Ordinary files only: a named pipe, socket or device is refused before
-    // it is opened, so that a save can never wait on one with the window
-    // frozen.
-    warnings = write_lines_to(QFile::encodeName(target).toStdString(), lines, inputs, OutputKinds::kNamedFiles);
-  } catch (const Error& e) {
-    set_mouse_pointer(MousePointer::kDefault);
-    const QString shown = QDir::toNativeSeparators(path_text(QFile::encodeName(target).toStdString()));
-    if (e.kind() == ErrorKind::kInputTarget) {
-      toolkit().inform(this, read_list_refusal(QFile::encodeName(target).toStdString()),
-                       QString::fromUtf8(kMessageTitle));
-    } else {
-      toolkit().inform(this,
-                       QStringLiteral("The list could not be saved as\n%1\n%2\n\nNothing was written.")
-                           .arg(shown, QString::fromStdString(escaped_name(e.reason()))),
-                       QString::fromUtf8(kMessageTitle));
+  const auto save = [&](const QString& path) {
+    const std::string chosen = QFile::encodeName(path).toStdString();
+    set_mouse_pointer(MousePointer::kHourglass);
+    try {
+      // Ordinary files only: a named pipe, socket or device is refused
+      // before it is opened, so that a save can never wait on one with the
+      // window frozen.
+      warnings = write_lines_to(chosen, lines, inputs, OutputKinds::kNamedFiles);
+    } catch (const Error& e) {
+      set_mouse_pointer(MousePointer::kDefault);
+      if (e.kind() == ErrorKind::kInputTarget) {
+        const QString why = refuse(path);
+        return why.isEmpty() ? read_list_refusal(chosen) : why;
+      }
+      return QStringLiteral("The list could not be saved as\n%1\n%2\n\nNothing was written.")
+          .arg(QDir::toNativeSeparators(path_text(chosen)), QString::fromStdString(escaped_name(e.reason())));
     }
-    return false;
-  }
-  set_mouse_pointer(MousePointer::kDefault);
+    set_mouse_pointer(MousePointer::kDefault);
+    return QString();
+  };
+  const QString target =
+      toolkit().save_file_checked(this, QString::fromUtf8(names.dialog_title), start, {refuse, save});
+  if (target.isEmpty()) return false;
   save_folder_ = QFileInfo(target).absolutePath();
   for (const Error& warning : warnings) {
     toolkit().inform(this,

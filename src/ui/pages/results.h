@@ -83,13 +83,15 @@ class results final : public FramedPage {
 
   // Asks for a file through the save dialog and writes the whole list
   // `which` of the outcome shown: every address, never cut, one per line
-  // (LF) in the order shown, its bytes as stored. A file that the run read
-  // is refused with a message before anything is written, and so is
-  // anything but an ordinary file (a named pipe, a socket, a device), which
-  // is never opened, so that saving never waits. A write that fails shows a
-  // message naming the file and the reason, and leaves the file as it was
-  // (absent if it did not exist) with no temporary beside it. An old file
-  // kept during the replacement that cannot be removed is named in a message.
+  // (LF) in the order shown, its bytes as stored. The list is written
+  // while the dialog is open, and every failure keeps it open with a
+  // message, for the user to choose again: a file that the run read is
+  // refused before anything is written, and so is anything but an ordinary
+  // file (a named pipe, a socket, a device), which is never opened, so that
+  // saving never waits; a write that fails names the file and the reason,
+  // and leaves the file as it was (absent if it did not exist) with no
+  // temporary beside it. An old file kept during the replacement that
+  // cannot be removed is named in a message once the dialog has closed.
   void save_list(Which which);
 
   // What the save dialog is titled and which file it proposes.
