@@ -107,6 +107,17 @@ class RowReader final : public QObject {
   QPersistentModelIndex kept_;
 };
 
+// An option button whose whole rectangle is the control: a click anywhere
+// in it chooses it, as on its circle or its text (the style alone would let
+// a click on the empty part focus it without choosing it).
+class OptionButton final : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 // Rows as wide as the list at most, so that the view cuts a long one to
 // fit (as its elide mode says) instead of scrolling sideways.
 class FitToWidth final : public QStyledItemDelegate {
@@ -263,7 +274,7 @@ QFrame* add_frame(QWidget* parent, const QString& name, const TwipRect& rect) {
 
 QRadioButton* add_option(QFrame* frame, const QString& name, const TwipRect& rect, const QString& text,
                          FontStyle font) {
-  auto* option = new QRadioButton(text, frame);
+  auto* option = new OptionButton(text, frame);
   place(option, frame, name, rect.to_pixels());
   apply_font(option, font);
   option->setAutoExclusive(true);

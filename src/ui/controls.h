@@ -116,7 +116,7 @@ inline constexpr const char* kOptionGroup = "nimbrel_option_group";
 // frame exclude each other.
 QFrame* add_frame(QWidget* parent, const QString& name, const TwipRect& rect);
 
-// An option button, not chosen.
+// An option button, not chosen; a click anywhere in its rectangle chooses it.
 QRadioButton* add_option(QFrame* frame, const QString& name, const TwipRect& rect, const QString& text, FontStyle font);
 
 // A single-line, editable text box, empty, with the default font.
