@@ -1,10 +1,13 @@
 // The progress display of both run pages, as drawn: every text that the
 // labels under the bar can show fits its label on one line without running
-// into "Completed", and the fill stays inside the track's border.
+// into the next, the percentage stands under the bar's left edge on the line
+// of "Completed", and the fill stays inside the track's border.
 #include <QColor>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
+#include <QPoint>
 #include <QTest>
 #include <memory>
 
@@ -36,6 +39,18 @@ QRect text_rect(const QLabel& label, const QString& text) {
   return QFontMetrics(label.font()).boundingRect(room, int(label.alignment()) | Qt::TextWordWrap, text);
 }
 
+// The smallest rectangle of `area` in image that holds every pixel darker
+// than mid-grey: where text is drawn.
+QRect ink(const QImage& image, const QRect& area) {
+  QRect found;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (qGray(image.pixel(x, y)) < 128) found |= QRect(x, y, 1, 1);
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 class tst_progress_display : public testing::PageTestFixture {
@@ -46,22 +61,30 @@ class tst_progress_display : public testing::PageTestFixture {
   void cleanup() { destroy_wizard(); }
 
   // The widest text each label can show: percentages with either decimal
-  // separator, the largest count, and the largest total.
+  // separator (shown by the page's own report), the largest count, and the
+  // largest total. The percentage's text starts at the bar's left edge and
+  // stands on the line of "Completed", whichever page shows it.
   void worst_texts_fit_their_labels_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("text");
-    QTest::newRow("scan_1 whole 100") << "scan_1" << "lbl_completed" << "100 %";
-    QTest::newRow("scan_1 whole 88") << "scan_1" << "lbl_completed" << "88 %";
-    QTest::newRow("scan_2 two decimals") << "scan_2" << "lbl_completed" << "99.99 %";
-    QTest::newRow("scan_2 decimal comma") << "scan_2" << "lbl_completed" << "10,61 %";
-    QTest::newRow("scan_2 widest digits") << "scan_2" << "lbl_completed" << "88.88 %";
-    QTest::newRow("scan_2 whole 100") << "scan_2" << "lbl_completed" << "100 %";
-    QTest::newRow("scan_1 largest count") << "scan_1" << "Label7" << "of 2147483647 addresses";
-    QTest::newRow("scan_2 largest count") << "scan_2" << "Label7" << "of 2147483647 addresses";
+    QTest::addColumn<QPoint>("report");  // position, total; (0, 0): the text is set as it is
+    QTest::addColumn<QLocale>("locale");
+    const QLocale c = QLocale::c();
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QTest::newRow("scan_1 whole 100") << "scan_1" << "lbl_completed" << "100 %" << QPoint(1, 1) << c;
+    QTest::newRow("scan_1 whole 88") << "scan_1" << "lbl_completed" << "88 %" << QPoint(88, 100) << c;
+    QTest::newRow("scan_2 two decimals") << "scan_2" << "lbl_completed" << "99.99 %" << QPoint(9999, 10000) << c;
+    QTest::newRow("scan_2 decimal comma") << "scan_2" << "lbl_completed" << "10,61 %" << QPoint(1061, 10000)
+                                          << german;
+    QTest::newRow("scan_2 widest digits") << "scan_2" << "lbl_completed" << "88.88 %" << QPoint(8888, 10000) << c;
+    QTest::newRow("scan_2 whole 100") << "scan_2" << "lbl_completed" << "100 %" << QPoint(1, 1) << c;
+    QTest::newRow("scan_2 one decimal") << "scan_2" << "lbl_completed" << "37.5 %" << QPoint(3, 8) << c;
+    QTest::newRow("scan_1 largest count") << "scan_1" << "Label7" << "of 2147483647 addresses" << QPoint() << c;
+    QTest::newRow("scan_2 largest count") << "scan_2" << "Label7" << "of 2147483647 addresses" << QPoint() << c;
     for (const char* total : {"lbl_total[0]", "lbl_unique[0]", "lbl_duplicates[0]"}) {
       QTest::newRow(qPrintable(QStringLiteral("results %1").arg(QLatin1String(total))))
-          << "results" << total << "2147483647";
+          << "results" << total << "2147483647" << QPoint() << c;
     }
   }
 
@@ -69,23 +92,49 @@ class tst_progress_display : public testing::PageTestFixture {
     QFETCH(QString, page);
     QFETCH(QString, label);
     QFETCH(QString, text);
+    QFETCH(QPoint, report);
+    QFETCH(QLocale, locale);
     PageWindow& window = testing::page_named(*wizard_, page);
     auto* control = window.findChild<QLabel*>(label);
     QVERIFY(control != nullptr);
-    control->setText(text);
+    if (report.isNull()) {
+      control->setText(text);
+    } else {
+      const QLocale before;
+      QLocale::setDefault(locale);
+      static_cast<ScanPage&>(window).show_progress(report.x(), report.y());
+      QLocale::setDefault(before);
+      QCOMPARE(control->text(), text);
+    }
     const QRect taken = text_rect(*control, text);
     const QFontMetrics metrics(control->font());
     QVERIFY2(taken.height() <= metrics.height(), qPrintable(QStringLiteral("wraps: %1 px tall").arg(taken.height())));
     QVERIFY2(control->contentsRect().contains(taken),
              qPrintable(QStringLiteral("%1 px wide in %2 px").arg(taken.width()).arg(control->contentsRect().width())));
-    // The percentage ends before "Completed" begins.
-    if (label == QLatin1String("lbl_completed")) {
-      const auto* completed = window.findChild<QLabel*>(QStringLiteral("Label6"));
-      const int text_end = control->mapTo(&window, taken.topRight()).x();
-      QVERIFY2(text_end < completed->x(), qPrintable(QStringLiteral("ends at %1, \"Completed\" starts at %2")
-                                                         .arg(text_end)
-                                                         .arg(completed->x())));
-    }
+    if (label != QLatin1String("lbl_completed")) return;
+
+    // The percentage ends before "Completed" begins, and "Completed" before
+    // the count.
+    auto& run_page = static_cast<ScanPage&>(window);
+    const int text_end = control->mapTo(&window, taken.topRight()).x();
+    QVERIFY2(text_end < run_page.Label6->x(), qPrintable(QStringLiteral("ends at %1, \"Completed\" starts at %2")
+                                                             .arg(text_end)
+                                                             .arg(run_page.Label6->x())));
+    const QRect completed = text_rect(*run_page.Label6, run_page.Label6->text());
+    QVERIFY(run_page.Label6->mapTo(&window, completed.topRight()).x() < run_page.Label7->x());
+    // As drawn: the first column of ink under the bar's left edge (a glyph's
+    // side bearing at most to its right), the first row of ink on the row
+    // of "Completed"'s (digits and capitals stand equally tall).
+    control->show();
+    run_page.Label6->show();
+    const QImage image = window.grab().toImage();
+    const QRect percent_ink = ink(image, control->geometry());
+    const QRect completed_ink = ink(image, run_page.Label6->geometry());
+    QVERIFY(!percent_ink.isEmpty() && !completed_ink.isEmpty());
+    const int bar_left = run_page.Picture2->x();
+    QVERIFY2(percent_ink.left() >= bar_left && percent_ink.left() <= bar_left + 3,
+             qPrintable(QStringLiteral("text starts at %1, the bar at %2").arg(percent_ink.left()).arg(bar_left)));
+    QCOMPARE(percent_ink.top(), completed_ink.top());
   }
 
   // Idle (one pixel) and full, the fill shows inside the track's border

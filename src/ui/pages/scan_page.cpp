@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -27,12 +28,10 @@ namespace layout {
 constexpr TwipRect Label5_0{2400, 1440, 5295, 255};
 constexpr TwipRect Picture2{3120, 2160, 2775, 275};
 constexpr TwipRect Picture3{0, 0, 15, 275};  // inside Picture2
+// The line under the bar: percentage, "Completed" and count. Each label
+// stands here unless the text before it reaches further (see
+// flow_progress_line()).
 constexpr TwipRect lbl_completed{3120, 2520, 615, 255};
-// The two-decimal percentage ("99.99 %", "10,61 %") is wider than the whole
-// number's: its label keeps its right edge and takes the free room on its
-// left, as far as the instruction's left edge, and the text stands at its
-// right, one blank before "Completed".
-constexpr TwipRect lbl_completed_wide{2400, 2520, 1335, 255};
 constexpr TwipRect Label6{3720, 2520, 975, 255};
 constexpr TwipRect Label7{4800, 2520, 2295, 255};
 }  // namespace layout
@@ -67,14 +66,7 @@ ScanPage::ScanPage(Wizard& wizard, const char* name, const char* instruction, Pe
   // and tells the value, the fill neither.
   Picture3->setFocusPolicy(Qt::NoFocus);
   shown_width_ = Picture3->width();
-  if (style == PercentStyle::kWhole) {
-    lbl_completed =
-        add_label(this, QStringLiteral("lbl_completed"), layout::lbl_completed, QString(), FontStyle::kBody);
-  } else {
-    lbl_completed = add_label(this, QStringLiteral("lbl_completed"), layout::lbl_completed_wide, QString(),
-                              FontStyle::kBody, Qt::AlignRight);
-    lbl_completed->setIndent(lbl_completed->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-  }
+  lbl_completed = add_label(this, QStringLiteral("lbl_completed"), layout::lbl_completed, QString(), FontStyle::kBody);
   lbl_completed->hide();
   Label6 = add_label(this, QStringLiteral("Label6"), layout::Label6, QString::fromUtf8(kCompleted), FontStyle::kBody);
   Label6->hide();
@@ -163,6 +155,7 @@ void ScanPage::show_progress(std::int32_t position, std::int32_t total) noexcept
                                        : general_number_text(value, QLocale().decimalPoint().toStdString());
         const QString text = QString::fromStdString(number) + QStringLiteral(" %");
         lbl_completed->setText(text);
+        flow_progress_line();
         shown_percent_ = value;
         Picture2->set_progress_value(value, text);
       }
@@ -176,6 +169,22 @@ void ScanPage::show_progress(std::int32_t position, std::int32_t total) noexcept
     settled_from_ = position;
     settled_until_ = next_change(position, total);
   }
+}
+
+void ScanPage::flow_progress_line() {
+  // In fractions of a pixel, rounded up: a label a fraction too narrow
+  // would wrap its text.
+  const QFontMetricsF metrics(lbl_completed->font());
+  const int blank = static_cast<int>(std::ceil(metrics.horizontalAdvance(QLatin1Char(' '))));
+  const auto at = [this](const TwipRect& rect) { return rect.to_pixels().translated(contentsRect().topLeft()); };
+  const auto text_end = [&metrics](const QLabel* label) {
+    return label->x() + static_cast<int>(std::ceil(metrics.horizontalAdvance(label->text())));
+  };
+  // A percentage wider than its box ("99.99 %") widens it, to the right.
+  lbl_completed->resize(std::max(at(layout::lbl_completed).width(), text_end(lbl_completed) - lbl_completed->x()),
+                        lbl_completed->height());
+  Label6->move(std::max(at(layout::Label6).x(), text_end(lbl_completed) + blank), Label6->y());
+  Label7->move(std::max(at(layout::Label7).x(), text_end(Label6) + blank), Label7->y());
 }
 
 void ScanPage::set_status(Status status) {
@@ -382,6 +391,7 @@ void ScanPage::show_idle() {
   lbl_completed->clear();
   Label6->hide();
   Label7->clear();
+  flow_progress_line();
   Picture3->set_width_pixels(layout::Picture3.to_pixels().width());
   shown_width_ = Picture3->width();
   shown_percent_ = -1;

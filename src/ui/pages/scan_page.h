@@ -106,6 +106,12 @@ class ScanPage : public HeadedPage, public ProgressSink {
   // "of <n> addresses" in Label7.
   void show_count(std::int32_t n);
 
+  // Places the line under the bar so that it reads as one phrase ("37.5 %
+  // Completed of 1204 addresses"): each label where the layout puts it,
+  // unless the text before it reaches further, and then one blank after
+  // that text. Called whenever the percentage changes.
+  void flow_progress_line();
+
   int fill_width(std::int32_t position, std::int32_t total) const noexcept;
   double percent(std::int32_t position, std::int32_t total) const noexcept;
   // The first position after `position` (up to total + 1) at which the fill

@@ -66,14 +66,14 @@ std::vector<ControlRow> select_file_2_controls() {
 // The two run pages: an instruction, the progress display (a track with
 // its fill, the percentage, "Completed" and the status line), Back and the
 // page's own button.
-std::vector<ControlRow> run_page_controls(const char* text, const ControlRow& completed, const ControlRow& start) {
+std::vector<ControlRow> run_page_controls(const char* text, const ControlRow& start) {
   return with_frame(heading_rows(), {
       instruction(text, 5295),
       {"Picture2", Kind::kPictureBox, 3120, 2160, 2775, 275, "", Font::kNone, Align::kNone, true, true, Border::kSunken,
        "#ffffff"},
       {"Picture3", Kind::kPictureBox, 0, 0, 15, 275, "", Font::kNone, Align::kNone, true, true, Border::kNone,
        "#c0c0ff"},
-      completed,
+      {"lbl_completed", Kind::kLabel, 3120, 2520, 615, 255, "", Font::kBody, Align::kLeft, false},
       {"Label6", Kind::kLabel, 3720, 2520, 975, 255, "Completed", Font::kBody, Align::kLeft, false},
       {"Label7", Kind::kLabel, 4800, 2520, 2295, 255, "", Font::kBody, Align::kLeft},
       kBack,
@@ -84,15 +84,12 @@ std::vector<ControlRow> run_page_controls(const char* text, const ControlRow& co
 std::vector<ControlRow> scan_1_controls() {
   return run_page_controls(
       "Press 'Scan' to begin scanning for duplicates.",
-      {"lbl_completed", Kind::kLabel, 3120, 2520, 615, 255, "", Font::kBody, Align::kLeft, false},
       {"cmd_next", Kind::kButton, 5520, 3840, 975, 375, "Scan", Font::kBody});
 }
 
 std::vector<ControlRow> scan_2_controls() {
   return run_page_controls(
       "Press 'Merge' to begin merging files.",
-      // Wider than on scan_1, to the left, so that "99.99 %" fits; right edge kept.
-      {"lbl_completed", Kind::kLabel, 2400, 2520, 1335, 255, "", Font::kBody, Align::kRight, false},
       {"cmd_merge", Kind::kButton, 5520, 3840, 975, 375, "Merge", Font::kBody});
 }
 
