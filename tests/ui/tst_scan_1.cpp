@@ -392,6 +392,24 @@ class tst_scan_1 : public PageTestFixture {
     results.hide();
   }
 
+  // Remarks on a list that did not stop its reading are told over the
+  // results once the run has finished, each as a sentence of its own.
+  void remarks_on_the_list_are_told_after_the_run() {
+    FixtureDir dir;
+    const QString list = dir.write(QStringLiteral("list.vcf"), "BEGIN:VCARD\nFN:Anna\nEMAIL:anna@example.org\n");
+    wizard_->store().selected_file = QFile::encodeName(list).toStdString();
+    toolkit_->yes_no_answers = {true};
+    QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(run_to_end(*wizard_));
+    QCOMPARE(toolkit_->messages.size(), std::size_t{2});
+    QCOMPARE(toolkit_->messages[1].owner.data(), &wizard_->results());
+    QCOMPARE(toolkit_->messages[1].text,
+             QStringLiteral("The lists were read, with these remarks:\n\n") + list +
+                 QStringLiteral(":1: this card has no END:VCARD; it runs to the end of the list."));
+    QCOMPARE(wizard_->results().lbl_total[0]->text(), QStringLiteral("1"));
+    wizard_->results().hide();
+  }
+
   // After an addresses-only run over a table, vCard or LDIF file, Save...
   // also offers the whole records: each saved with the list's own bytes, the
   // header line first; the lists on the page still show addresses. A plain

@@ -539,7 +539,8 @@ bool results::save_lines(const ListNames& names, const Lines& lines, const std::
   save_folder_ = QFileInfo(target).absolutePath();
   for (const Error& warning : warnings) {
     toolkit().inform(this,
-                     QStringLiteral("The list was saved, but the old file that it replaced is still kept as\n%1\n%2")
+                     QStringLiteral("The list was saved, but the old file that it replaced is still kept as\n%1\n%2\n\n"
+                                    "Please delete it once you no longer need it.")
                          .arg(QDir::toNativeSeparators(path_text(warning.path())), QString::fromStdString(escaped_name(warning.reason()))),
                      QString::fromUtf8(kMessageTitle));
   }

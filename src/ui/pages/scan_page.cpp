@@ -376,7 +376,9 @@ void ScanPage::finish_run(std::unique_ptr<RunOutcome> outcome) {
     QString text = QStringLiteral("The lists were read, with these remarks:\n");
     constexpr std::size_t kShown = 10;
     for (std::size_t i = 0; i < list_warnings.size() && i < kShown; ++i) {
-      text += QLatin1Char('\n') + QString::fromStdString(escaped_name(warning_line(list_warnings[i])));
+      // Each remark a sentence of its own.
+      const QString remark = QString::fromStdString(escaped_name(warning_line(list_warnings[i])));
+      text += QLatin1Char('\n') + remark + (remark.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
     }
     if (list_warnings.size() > kShown) text += QStringLiteral("\n...");
     toolkit().inform(&shown, text, QString::fromUtf8(kMessageTitle));

@@ -13,9 +13,21 @@ void PageTestFixture::make_wizard() {
 }
 
 void PageTestFixture::destroy_wizard() {
+  const std::vector<ScriptedToolkit::Message> messages = toolkit_ ? toolkit_->messages : decltype(messages){};
   wizard_.reset();
   toolkit_.reset();
   QCOMPARE(visible_windows(), QStringList());
+  // Every message the test met ends its last sentence, but the texts that
+  // the pages show as they were written.
+  static const QStringList kAsWritten = {
+      QStringLiteral("Please select an option"), QStringLiteral("Please select a filename first"),
+      QStringLiteral("Please select a filename that exists first"),
+      QStringLiteral("Please select at least 2 files to merge")};
+  for (const ScriptedToolkit::Message& message : messages) {
+    if (kAsWritten.contains(message.text)) continue;
+    QVERIFY2(message.text.endsWith(QLatin1Char('.')) || message.text.endsWith(QLatin1Char('?')),
+             qPrintable(QStringLiteral("no full stop: ") + message.text));
+  }
 }
 
 void check_no_control_beyond(const QWidget& page, std::span<const ControlRow> rows, const QStringList& extra) {

@@ -24,7 +24,8 @@ class PageTestFixture : public QObject {
   // Makes the scripted toolkit, then the wizard.
   void make_wizard();
   // Destroys the wizard, then the toolkit, and checks that no window is
-  // left visible (QCOMPARE).
+  // left visible and that every message shown ends with a full stop or a
+  // question mark, but the pages' own texts kept as written (QCOMPARE).
   void destroy_wizard();
 
   std::unique_ptr<ScriptedToolkit> toolkit_;
