@@ -203,25 +203,10 @@ int run_command_line(int argc, char** argv) {
   // With --rows the outputs are made of the lists' own records; the report
   // of repeats stays one of addresses.
   const nimbrel::KeptRows* rows = outcome->rows.get();
-  // The set-aside items as their lines, made once before anything is
-  // written, and only when they are to be written.
-  std::vector<std::string> aside;
-  if (options.set_aside_path && rows == nullptr) {
-    aside.reserve(outcome->set_aside.size());
-    for (const nimbrel::SetAsideItem& item : outcome->set_aside) {
-      aside.push_back(item.list == "-" ? nimbrel::set_aside_line({"standard input", item.line, item.text})
-                                        : nimbrel::set_aside_line(item));
-    }
-  }
-
   // One a target, in the order of `targets`.
   std::vector<nimbrel::Lines> lists;
   if (options.set_aside_path) {
-    lists.push_back(rows != nullptr ? rows->set_aside_rows()
-                                    : nimbrel::Lines{static_cast<std::int64_t>(aside.size()),
-                                                     [&aside](std::int64_t i) -> std::string_view {
-                                                       return aside[static_cast<std::size_t>(i)];
-                                                     }});
+    lists.push_back(rows != nullptr ? rows->set_aside_rows() : nimbrel::set_aside_lines(outcome->set_aside));
   }
   if (options.duplicates_path) {
     lists.push_back(rows != nullptr ? rows->duplicate_rows() : nimbrel::lines_of(store.duplicate_addresses));

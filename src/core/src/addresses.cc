@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "file_io.h"
@@ -50,6 +51,14 @@ std::string set_aside_line(const SetAsideItem& item) {
   return line;
 }
 
+Lines set_aside_lines(const std::vector<SetAsideItem>& items) {
+  auto line = std::make_shared<std::string>();
+  return Lines{static_cast<std::int64_t>(items.size()), [&items, line](std::int64_t i) -> std::string_view {
+                 *line = set_aside_line(items[static_cast<std::size_t>(i)]);
+                 return *line;
+               }};
+}
+
 std::int32_t load_addresses(RunLists& store, const std::string& path, const ReadingOptions& options,
                             AddressesRead& read, EventPump& pump, const ListSources& sources) {
   EntryList& entries = store.entries;
@@ -66,10 +75,10 @@ std::int32_t load_addresses(RunLists& store, const std::string& path, const Read
   };
   try {
     RecordReader reader(path, options, sources, &pump);
-    if (read.rows != nullptr) {
-      read.rows->begin_list(!sources.descriptor_name.empty() && path == sources.descriptor_name ? sources.descriptor_label : path,
-                            reader.shape());
-    }
+    // The list as messages name it: standard input by its label.
+    const std::string& name =
+        !sources.descriptor_name.empty() && path == sources.descriptor_name ? sources.descriptor_label : path;
+    if (read.rows != nullptr) read.rows->begin_list(name, reader.shape());
     Record record;
     std::string folded;
     while (reader.next(record)) {
@@ -84,7 +93,7 @@ std::int32_t load_addresses(RunLists& store, const std::string& path, const Read
       }
       for (const TextAt& part : record.set_aside) {
         read.set_aside.push_back(
-            SetAsideItem{record.file.empty() ? path : path + "/" + std::string(record.file), part.line, std::string(part.text)});
+            SetAsideItem{record.file.empty() ? name : name + "/" + std::string(record.file), part.line, std::string(part.text)});
       }
       pump.pump();
     }

@@ -367,14 +367,12 @@ void results::fill_set_aside_window() {
   const DrawingFreeze freeze(lst_set_aside);
   lst_set_aside->clear();
   if (!outcome_) return;
-  const std::vector<SetAsideItem>& items = outcome_->set_aside;
-  const std::size_t shown = std::min<std::size_t>(items.size(), kListDisplayLimit);
+  const Lines lines = set_aside_lines(outcome_->set_aside);
+  const std::int64_t shown = std::min<std::int64_t>(lines.count, kListDisplayLimit);
   QStringList rows;
   rows.reserve(static_cast<qsizetype>(shown) + 1);
-  for (std::size_t i = 0; i < shown; ++i) {
-    rows << QString::fromStdString(display_text(set_aside_line(items[i])));
-  }
-  if (items.size() > shown) rows << QString::fromUtf8(kTruncationRow);
+  for (std::int64_t i = 0; i < shown; ++i) rows << QString::fromStdString(display_text(lines.line(i)));
+  if (lines.count > shown) rows << QString::fromUtf8(kTruncationRow);
   lst_set_aside->addItems(rows);
 }
 
@@ -385,14 +383,8 @@ void results::save_list(Which which) {
 }
 
 void results::save_set_aside() {
-  std::vector<std::string> lines;
-  if (outcome_) {
-    lines.reserve(outcome_->set_aside.size());
-    for (const SetAsideItem& item : outcome_->set_aside) lines.push_back(set_aside_line(item));
-  }
-  save_lines(kSetAsideNames, Lines{static_cast<std::int64_t>(lines.size()), [&lines](std::int64_t i) {
-                                     return std::string_view(lines[static_cast<std::size_t>(i)]);
-                                   }});
+  static const std::vector<SetAsideItem> kNone;
+  save_lines(kSetAsideNames, set_aside_lines(outcome_ ? outcome_->set_aside : kNone));
 }
 
 QString results::dialog_folder() const {

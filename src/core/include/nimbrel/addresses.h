@@ -13,12 +13,15 @@
 
 #include "nimbrel/engine.h"
 #include "nimbrel/misc.h"
+#include "nimbrel/output.h"
 #include "nimbrel/records.h"
 
 namespace nimbrel {
 
-// An item of a list that holds no address: the list as it was named, the
-// 1-based line on which the item starts, and the item as written.
+// An item of a list that holds no address: the list as messages name it
+// (as it was named, or ListSources::descriptor_label for the list read from
+// the descriptor), the 1-based line on which the item starts, and the item
+// as written.
 struct SetAsideItem {
   std::string list;
   std::int64_t line = 0;
@@ -28,6 +31,12 @@ struct SetAsideItem {
 // Returns the item as the set-aside output shows it: "list:line: text", with
 // any line end inside the text shown as a blank.
 std::string set_aside_line(const SetAsideItem& item);
+
+// Returns the items as the lines of the set-aside output, one
+// set_aside_line() each, in order: what nimbrel-dedupe --set-aside writes
+// and the wizard shows and saves. Each line is made when it is asked for.
+// The items must outlive the lines.
+Lines set_aside_lines(const std::vector<SetAsideItem>& items);
 
 class KeptRows;
 
@@ -45,7 +54,8 @@ struct AddressesRead {
 
 // Reads the list at path by the addresses-only rules and appends its
 // addresses, folded, to store.entries; what holds no address goes, in order,
-// to read.set_aside, named `path`, and remarks to read.warnings. pump runs
+// to read.set_aside, named as SetAsideItem says (`path`, or the label of
+// the descriptor it names), and remarks to read.warnings. pump runs
 // after every record and every block read. What path may name besides an
 // ordinary file is `sources`'.
 // Returns the number of entries appended.
