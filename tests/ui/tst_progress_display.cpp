@@ -1,17 +1,21 @@
-// The progress display of both run pages, as drawn: every text that the
-// labels under the bar can show fits its label on one line without running
-// into the next, the percentage stands under the bar's left edge on the line
-// of "Completed", and the fill stays inside the track's border.
+// The progress display of both run pages, in one table over both: the
+// examples of each page's text and fill, every report of a walk shown, and,
+// as drawn, every text that the labels under the bar can show fitting its
+// label on one line without running into the next, the percentage under the
+// bar's left edge on the line of "Completed", and the fill inside the
+// track's border.
 #include <QColor>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QPoint>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 
 #include "controls.h"
+#include "nimbrel/text.h"
 #include "page_events.h"
 #include "page_fixture.h"
 #include "pages.h"
@@ -135,6 +139,98 @@ class tst_progress_display : public testing::PageTestFixture {
     QVERIFY2(percent_ink.left() >= bar_left && percent_ink.left() <= bar_left + 3,
              qPrintable(QStringLiteral("text starts at %1, the bar at %2").arg(percent_ink.left()).arg(bar_left)));
     QCOMPARE(percent_ink.top(), completed_ink.top());
+  }
+
+  // The examples of the progress display on either page, one report each
+  // after the report (1, 2), which shows "50 %" and 92 pixels: the text the
+  // page then shows (an example that leaves the text keeps "50 %") and the
+  // fill's width, the track's 185 pixels times position / total, truncated.
+  void progress_examples_data() {
+    struct Example {
+      const char* name;
+      int position, total;
+      const char* scan_1_text;
+      const char* scan_2_text;  // with a point as the decimal separator
+      int width;
+    };
+    static constexpr Example kExamples[] = {
+        {"0, 4", 0, 4, "50 %", "50 %", 0},      {"1, 8", 1, 8, "12 %", "12.5 %", 23},
+        {"3, 8", 3, 8, "38 %", "37.5 %", 69},   {"1, 3", 1, 3, "33 %", "33.33 %", 61},
+        {"2, 3", 2, 3, "67 %", "66.67 %", 123}, {"1, 800", 1, 800, "0 %", "0.12 %", 0},
+        {"4, 4", 4, 4, "100 %", "100 %", 185},  {"0, 0", 0, 0, "50 %", "50 %", 92},
+    };
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    for (const char* page : {"scan_1", "scan_2"}) {
+      const bool whole = QLatin1String(page) == QLatin1String("scan_1");
+      for (const Example& e : kExamples) {
+        QTest::addRow("%s: %s", page, e.name)
+            << QString::fromLatin1(page) << e.position << e.total
+            << QString::fromLatin1(whole ? e.scan_1_text : e.scan_2_text) << e.width;
+      }
+    }
+  }
+
+  void progress_examples() {
+    QFETCH(QString, page);
+    QFETCH(int, position);
+    QFETCH(int, total);
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    auto& run_page = static_cast<ScanPage&>(testing::page_named(*wizard_, page));
+    run_page.show_progress(1, 2);
+    QCOMPARE(run_page.lbl_completed->text(), QStringLiteral("50 %"));
+    QCOMPARE(run_page.Picture3->width(), 92);
+    run_page.show_progress(position, total);
+    QCOMPARE(run_page.lbl_completed->text(), text);
+    QCOMPARE(run_page.Picture3->width(), width);
+  }
+
+  // The page skips reports that change nothing on screen; every report of a
+  // walk must still leave exactly its own width and text. A walk over
+  // another total (the next list of a merge) starts afresh, from its own
+  // first report.
+  void every_report_of_a_walk_is_shown_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QList<int>>("totals");  // walked in turn
+    for (int total : {1, 7, 185, 800, 12345}) {
+      QTest::addRow("scan_1: %d", total) << QStringLiteral("scan_1") << QList<int>{total};
+    }
+    QTest::newRow("scan_2: 3, 4097, 23456") << QStringLiteral("scan_2") << QList<int>{3, 4097, 23456};
+  }
+
+  void every_report_of_a_walk_is_shown() {
+    QFETCH(QString, page);
+    QFETCH(QList<int>, totals);
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    auto& run_page = static_cast<ScanPage&>(testing::page_named(*wizard_, page));
+    const auto percent_text = [&page](double f) {
+      const std::string number = page == QLatin1String("scan_1")
+                                     ? nimbrel::integer_text(nimbrel::round_half_even(f * 100))
+                                     : nimbrel::general_number_text(nimbrel::round_half_even_2(f * 100), ".");
+      return QString::fromStdString(number) + QStringLiteral(" %");
+    };
+    QString text;
+    for (const int total : totals) {
+      for (int position = 0; position <= total; ++position) {
+        run_page.show_progress(position, total);
+        const double f = static_cast<double>(position) / total;
+        if (position > 0) text = percent_text(f);
+        QCOMPARE(run_page.Picture3->width(), static_cast<int>(185 * f));
+        QCOMPARE(run_page.lbl_completed->text(), text);
+      }
+    }
+    run_page.show_progress(1, 4);
+    QCOMPARE(run_page.lbl_completed->text(), QStringLiteral("25 %"));
+    QCOMPARE(run_page.Picture3->width(), 46);
   }
 
   // Idle (one pixel) and full, the fill shows inside the track's border

@@ -1,7 +1,7 @@
 // The scan_1 page: as first shown (instruction, the empty progress bar, the
-// hidden percentage and "Completed", the empty count, Back and Scan), its
-// progress display, the scan run step by step, and a list that cannot be
-// read stopping the run.
+// hidden percentage and "Completed", the empty count, Back and Scan), the
+// scan run step by step, and a list that cannot be read stopping the run.
+// Its progress display is tested with scan_2's in tst_progress_display.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,13 +14,11 @@
 
 #include "control_table.h"
 #include "fixtures.h"
-#include "nimbrel/text.h"
 #include "page_events.h"
 #include "page_fixture.h"
 #include "pages/results.h"
 #include "pages/scan_1.h"
 #include "pages/select_file_1.h"
-#include "progress_examples.h"
 #include "run_checks.h"
 #include "scripted_toolkit.h"
 #include "wizard.h"
@@ -46,55 +44,6 @@ class tst_scan_1 : public PageTestFixture {
   }
 
   void fill_sits_inside_the_track() { QCOMPARE(page().Picture3->parentWidget(), page().Picture2); }
-
-  void progress_examples_data() {
-    QTest::addColumn<int>("position");
-    QTest::addColumn<int>("total");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("width");
-    for (const ProgressExample& e : kProgressExamples) {
-      QTest::newRow(e.name) << e.position << e.total
-                            << QString::fromLatin1(e.scan_1_text != nullptr ? e.scan_1_text : kBeforeText) << e.width;
-    }
-  }
-
-  void progress_examples() {
-    QFETCH(int, position);
-    QFETCH(int, total);
-    QFETCH(QString, text);
-    QFETCH(int, width);
-    page().show_progress(1, 2);
-    QCOMPARE(page().lbl_completed->text(), QString::fromLatin1(kBeforeText));
-    QCOMPARE(page().Picture3->width(), kBeforeWidth);
-    page().show_progress(position, total);
-    QCOMPARE(page().lbl_completed->text(), text);
-    QCOMPARE(page().Picture3->width(), width);
-  }
-
-  // The page skips reports that change nothing on screen; every report of a
-  // walk must still leave exactly its own width and text.
-  void every_report_of_a_walk_is_shown_data() {
-    QTest::addColumn<int>("total");
-    for (int total : {1, 7, 185, 800, 12345}) QTest::newRow(qPrintable(QString::number(total))) << total;
-  }
-
-  void every_report_of_a_walk_is_shown() {
-    QFETCH(int, total);
-    QString text;
-    for (int position = 0; position <= total; ++position) {
-      page().show_progress(position, total);
-      const double f = static_cast<double>(position) / total;
-      if (position > 0) {
-        text = QString::fromStdString(nimbrel::integer_text(nimbrel::round_half_even(f * 100))) + QStringLiteral(" %");
-      }
-      QCOMPARE(page().Picture3->width(), static_cast<int>(185 * f));
-      QCOMPARE(page().lbl_completed->text(), text);
-    }
-    // A walk over another total starts from its own first report.
-    page().show_progress(1, 4);
-    QCOMPARE(page().lbl_completed->text(), QStringLiteral("25 %"));
-    QCOMPARE(page().Picture3->width(), 46);
-  }
 
   // Status titles, pointer, button and labels from the press of Scan to the
   // results, for lists of 3, 1 and 0 entries.

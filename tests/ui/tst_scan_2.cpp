@@ -1,7 +1,9 @@
 // The scan_2 page: as first shown (as scan_1, with Merge in the place of
-// Next and its own instruction and focus order), its progress display with
-// two decimals, the merge run step by step, and a list, temporary folder or
-// work file that cannot be used stopping the run.
+// Next and its own instruction and focus order), what only its progress
+// display does (the locale's decimal separator, the largest totals), the
+// merge run step by step, and a list, temporary folder or work file that
+// cannot be used stopping the run. The progress cases it shares with
+// scan_1 are in tst_progress_display.
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +21,6 @@
 #include "page_fixture.h"
 #include "pages/results.h"
 #include "pages/scan_2.h"
-#include "progress_examples.h"
 #include "run_checks.h"
 #include "scripted_toolkit.h"
 #include "wizard.h"
@@ -47,30 +48,6 @@ class tst_scan_2 : public PageTestFixture {
     destroy_wizard();
   }
 
-  void progress_examples_data() {
-    QTest::addColumn<int>("position");
-    QTest::addColumn<int>("total");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("width");
-    for (const ProgressExample& e : kProgressExamples) {
-      QTest::newRow(e.name) << e.position << e.total
-                            << QString::fromLatin1(e.scan_2_text != nullptr ? e.scan_2_text : kBeforeText) << e.width;
-    }
-  }
-
-  void progress_examples() {
-    QFETCH(int, position);
-    QFETCH(int, total);
-    QFETCH(QString, text);
-    QFETCH(int, width);
-    page().show_progress(1, 2);
-    QCOMPARE(page().lbl_completed->text(), QString::fromLatin1(kBeforeText));
-    QCOMPARE(page().Picture3->width(), kBeforeWidth);
-    page().show_progress(position, total);
-    QCOMPARE(page().lbl_completed->text(), text);
-    QCOMPARE(page().Picture3->width(), width);
-  }
-
   void decimal_separator_of_the_locale_data() {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("text");
@@ -86,28 +63,6 @@ class tst_scan_2 : public PageTestFixture {
     page().show_progress(3, 8);
     QLocale::setDefault(before);
     QCOMPARE(page().lbl_completed->text(), text);
-  }
-
-  // The page skips reports that change nothing on screen; every report of a
-  // walk must still leave exactly its own width and text, and a new total
-  // (the next list of a merge) starts afresh.
-  void every_report_of_a_walk_is_shown() {
-    const QLocale before;
-    QLocale::setDefault(QLocale::c());
-    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
-    for (int total : {3, 4097, 23456}) {
-      QString text = page().lbl_completed->text();
-      for (int position = 0; position <= total; ++position) {
-        page().show_progress(position, total);
-        const double f = static_cast<double>(position) / total;
-        if (position > 0) {
-          text = QString::fromStdString(nimbrel::general_number_text(nimbrel::round_half_even_2(f * 100), ".")) +
-                 QStringLiteral(" %");
-        }
-        QCOMPARE(page().Picture3->width(), static_cast<int>(185 * f));
-        QCOMPARE(page().lbl_completed->text(), text);
-      }
-    }
   }
 
   // The page works out by arithmetic where the next change begins; on the
