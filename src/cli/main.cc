@@ -116,8 +116,8 @@ nimbrel::RunOptions run_options(const Options& options) {
   run.sources = {.streams = true, .descriptor_name = "-", .descriptor = STDIN_FILENO,
                  .descriptor_label = "standard input"};
   if (options.rows) run.rows = nimbrel::RowKeeping::kRequire;
-  // Do-not-mail lists and where repeats came from: lines are kept only for
-  // a report.
+  // Do-not-mail lists are read by the run; where each entry stands is
+  // kept only for --report.
   run.exclude = options.exclude;
   run.origins = options.report_path.has_value();
   return run;
@@ -159,7 +159,6 @@ int run_command_line(int argc, char** argv) {
   std::vector<nimbrel::OutputTarget> targets;
   if (options.set_aside_path) targets.push_back(target_of(options.set_aside_path));
   if (options.duplicates_path) targets.push_back(target_of(options.duplicates_path));
-  // Do-not-mail lists and where repeats came from.
   if (options.left_out_path) targets.push_back(target_of(options.left_out_path));
   if (options.report_path) targets.push_back(target_of(options.report_path));
   targets.push_back(target_of(options.unique_path));

@@ -25,7 +25,6 @@ struct Options {
   char delimiter = 0;                           // the table delimiter; 0: found (implies addresses)
   std::optional<std::string> sheet;             // the spreadsheets' sheet; absent: the first (implies addresses)
   std::optional<std::string> set_aside_path;    // the items set aside; absent: not written
-  // Do-not-mail lists and where repeats came from.
   std::vector<std::string> exclude;             // do-not-mail lists, in the order given
   std::optional<std::string> left_out_path;     // the addresses left out; absent: not written
   std::optional<std::string> report_path;       // the report of repeats; absent: not written

@@ -88,7 +88,8 @@ constexpr ListNames kSetAsideNames{"Save the items set aside", "items set aside.
 constexpr ListNames kUniqueRowsNames{"Save the unique rows", "unique rows"};
 constexpr ListNames kDuplicateRowsNames{"Save the duplicated rows", "duplicate rows"};
 
-// Do-not-mail lists and where repeats came from.
+// The report of where repeats came from, and the unique addresses saved
+// without those that do-not-mail lists hold.
 constexpr const char* kSaveReport = "Report of repeats...";
 constexpr const char* kSaveWithout = "Unique addresses without a do-not-mail list...";
 constexpr const char* kChooseDoNotMail = "Choose the do-not-mail lists";

@@ -43,7 +43,6 @@ class results final : public FramedPage {
   QAction* act_save_unique;      // "Unique addresses..."
   QAction* act_save_duplicates;  // "Duplicate addresses..."
   QAction* act_save_set_aside;   // "Items set aside..."; enabled when the run set some aside
-  // Do-not-mail lists and where repeats came from.
   QAction* act_save_report;      // "Report of repeats..."; enabled when the run kept where they came from
   QAction* act_save_without;     // "Unique addresses without a do-not-mail list..."
   // "Unique rows..." and "Duplicate rows...": shown only after a run that

@@ -1,5 +1,5 @@
-// The address store shared by every page, and the case folding that every
-// entry passes through before it is stored.
+// The lists of one run, the choices that the wizard's pages share, and the
+// case folding that every entry passes through before it is stored.
 #ifndef NIMBREL_MISC_H_
 #define NIMBREL_MISC_H_
 
@@ -13,11 +13,13 @@
 namespace nimbrel {
 
 // The lists of one run: the entries read and their sorting into first
-// occurrences and repeats. A run fills a RunLists of its own and, once
-// finished, hands it over whole to whoever shows or writes it.
+// occurrences and repeats. A run fills a RunLists of its own, touched by
+// nothing else meanwhile, and, once finished, hands it over whole to whoever
+// shows or writes it (the run's thread may then be another).
 //
-// Invariants, whenever the event pump runs: every list that exists keeps its
-// spare slot; unique_addresses.upper_bound() == unique_count and
+// Invariants, whenever the run's event pump runs and once it has finished:
+// every list that exists keeps its spare slot;
+// unique_addresses.upper_bound() == unique_count and
 // duplicate_addresses.upper_bound() == duplicate_count; entries holds folded,
 // non-empty entries in file order; unique_addresses holds no text twice and
 // every duplicate also stands among the unique addresses.
@@ -37,10 +39,11 @@ struct RunLists {
   void set_max_count(std::int32_t limit) noexcept;
 };
 
-// The program's one body of shared state: what the user chose on the
-// selection pages. It lives for the whole run of the program; every page
-// reaches the same instance. The lists a run reads are not kept here: each
-// run owns its own, and the results page owns the last finished run's.
+// What the user chose on the selection pages, for the run pages: the one
+// body of state the pages share, from the start to the end of the program.
+// Only the window thread touches it; a run is handed its lists' names when
+// it starts. The lists a run reads are not kept here: each run owns its
+// own, and the results page owns the last finished run's.
 struct Store {
   Store() = default;
   Store(const Store&) = delete;

@@ -35,7 +35,6 @@ struct RunOutcome {
   // from it (a work file that could not be removed, named with the reason).
   std::vector<Error> warnings;
 
-  // Do-not-mail lists and where repeats came from.
   // With RunOptions::exclude: the first occurrences of the addresses that a
   // do-not-mail list holds, in the order met; lists.unique_addresses then
   // holds the others only, and their repeats stay among the duplicates, so
@@ -79,7 +78,6 @@ struct RunOptions {
   std::int32_t max_count = kMaxCount;
   LoadedHandler loaded;     // may be empty
 
-  // Do-not-mail lists and where repeats came from.
   // Do-not-mail lists (ExclusionSet), read by reading.mode before the lists,
   // as sources allow; their addresses go to RunOutcome::left_out.
   std::vector<std::string> exclude;
