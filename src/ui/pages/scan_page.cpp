@@ -300,7 +300,7 @@ ReadingOptions ScanPage::ask_reading(const std::vector<std::string>& lists) {
                              "list by the addresses in each item.");
     }
     if (toolkit().ask_yes_no(this, text, QString::fromUtf8(kMessageTitle))) {
-      return ReadingOptions{Reading::kAddresses, {}, 0, {}, {}};
+      return ReadingOptions::addresses_only();
     }
     break;
   }
