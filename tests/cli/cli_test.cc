@@ -42,7 +42,7 @@ struct Result {
 };
 
 // What the program's standard output is connected to.
-enum class Stdout { kCaptured, kClosedPipe, kFullDevice, kFile };
+enum class Stdout { kCaptured, kClosedPipe, kFullDevice, kFile, kTerminal };
 
 // What the program's standard input is connected to.
 enum class Stdin { kNull, kTerminal };
@@ -118,15 +118,19 @@ class CliTest : public ::testing::Test {
     const std::string err_path = capture_.file("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (how.stdin_from == Stdin::kTerminal) {
-      // A pseudo-terminal, open on this side until finish(): a terminal
-      // whose other side is closed no longer answers as one.
+    // A pseudo-terminal, open on this side until finish(): a terminal whose
+    // other side is closed no longer answers as one.
+    std::string terminal = "/dev/null";
+    if (how.stdin_from == Stdin::kTerminal || how.stdout_to == Stdout::kTerminal) {
       terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY);
       EXPECT_GE(terminal_, 0);
       EXPECT_EQ(::grantpt(terminal_), 0);
       EXPECT_EQ(::unlockpt(terminal_), 0);
       const char* name = terminal_ >= 0 ? ::ptsname(terminal_) : nullptr;
-      posix_spawn_file_actions_addopen(&actions, 0, name != nullptr ? name : "/dev/null", O_RDWR | O_NOCTTY, 0);
+      if (name != nullptr) terminal = name;
+    }
+    if (how.stdin_from == Stdin::kTerminal) {
+      posix_spawn_file_actions_addopen(&actions, 0, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
     } else if (how.stdin_fd >= 0) {
       posix_spawn_file_actions_adddup2(&actions, how.stdin_fd, 0);
     } else {
@@ -148,6 +152,9 @@ class CliTest : public ::testing::Test {
         break;
       case Stdout::kFile:
         posix_spawn_file_actions_addopen(&actions, 1, how.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        break;
+      case Stdout::kTerminal:
+        posix_spawn_file_actions_addopen(&actions, 1, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
         break;
     }
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -220,7 +227,7 @@ class CliTest : public ::testing::Test {
     return names;
   }
 
-  int terminal_ = -1;  // the pseudo-terminal of Stdin::kTerminal while the program runs
+  int terminal_ = -1;  // the pseudo-terminal of Stdin/Stdout::kTerminal while the program runs
   TempDir dir_;      // lists and outputs
   TempDir work_;     // TMPDIR of the program
   TempDir capture_;  // standard output and error of the program
@@ -1551,6 +1558,45 @@ TEST_F(CliTest, SpreadsheetsAreReadByRowAndWrittenBackAsSpreadsheets) {
     EXPECT_EQ(read_file(unique).rfind("PK\x03\x04", 0), 0u);
     EXPECT_EQ(run({unique}).out, "ann@example.org\nbo@example.org\ndee@example.org\n");
     EXPECT_EQ(run({duplicates}).out, "ann@example.org\n");
+  }
+}
+
+// The rows of a spreadsheet are written as a spreadsheet, a zip archive's
+// bytes: refused where they would go to a terminal, whichever output goes
+// there, before anything is written. Addresses are text, and go there.
+TEST_F(CliTest, SpreadsheetRowsAreRefusedOnATerminal) {
+  const std::string sheet = list("members.xlsx", read_file(NIMBREL_SHEET_FIXTURES "/libreoffice.xlsx"));
+  const std::string usage =
+      "Usage: nimbrel-dedupe [OPTION]... LIST...\nTry 'nimbrel-dedupe --help' for more information.\n";
+  const std::string refused = ": the rows of a spreadsheet are written as a spreadsheet, which a terminal cannot "
+                              "show: give ";
+  struct Case {
+    const char* name;
+    Args args;
+    bool from_standard_input;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"the unique rows by default", {"--rows", sheet}, false, 2,
+       "nimbrel-dedupe: " + sheet + refused + "-o FILE\n" + usage},
+      {"the duplicates to -", {"--rows", sheet, "-o", path("u.xlsx"), "--duplicates", "-"}, false, 2,
+       "nimbrel-dedupe: " + sheet + refused + "--duplicates FILE\n" + usage},
+      {"known as a spreadsheet once read", {"--rows", "-"}, true, 2,
+       "nimbrel-dedupe: standard input" + refused + "-o FILE\n" + usage},
+      {"addresses", {sheet}, false, 0, "read 4, unique 3, duplicates 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    How how;
+    how.stdout_to = Stdout::kTerminal;
+    const int in = c.from_standard_input ? ::open(sheet.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    how.stdin_fd = in;
+    const Result r = run(c.args, how);
+    if (in >= 0) ::close(in);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    expect_only({"members.xlsx"});
   }
 }
 
