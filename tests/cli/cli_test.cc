@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -961,14 +962,19 @@ long system_call_of(pid_t pid) {
 }
 
 // Returns how many descriptors of the process lead into folder: its files
-// there, named or not (a file without a name shows as "folder/#N (deleted)").
-int files_held_in(pid_t pid, const std::string& folder) {
+// there, named or not (a file without a name shows as "folder/#N (deleted)");
+// stores the size of the largest of them in *largest when asked.
+int files_held_in(pid_t pid, const std::string& folder, std::uintmax_t* largest = nullptr) {
   int held = 0;
   std::error_code ignored;
   for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
     std::error_code error;
     const std::string target = fs::read_symlink(e.path(), error).string();
-    if (!error && target.rfind(folder + "/", 0) == 0) ++held;
+    if (error || target.rfind(folder + "/", 0) != 0) continue;
+    ++held;
+    // The descriptor's entry leads to the file, named or not.
+    const std::uintmax_t size = fs::file_size(e.path(), error);
+    if (largest != nullptr && !error) *largest = std::max(*largest, size);
   }
   return held;
 }
@@ -1597,6 +1603,49 @@ TEST_F(CliTest, SpreadsheetRowsAreRefusedOnATerminal) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err, c.err);
     expect_only({"members.xlsx"});
+  }
+}
+
+// A workbook of `rows` rows of one address each under a header, written at
+// path.
+void write_big_workbook(const std::string& path, int rows) {
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
+  ASSERT_NE(workbook, nullptr);
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Members");
+  worksheet_write_string(sheet, 0, 0, "Email", nullptr);
+  for (int i = 1; i <= rows; ++i) {
+    worksheet_write_string(sheet, static_cast<lxw_row_t>(i), 0, ("user" + std::to_string(i) + "@example.com").c_str(),
+                           nullptr);
+  }
+  ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+}
+
+// Ended while the rows are written as a workbook, which is made in TMPDIR
+// before it is copied to its target: by a signal, the program's own ending
+// removes what it made; killed, the workbook's file has no name to leave.
+TEST_F(CliTest, EndedWhileASpreadsheetIsWrittenLeavesNothingBehind) {
+  const std::string big = path("big.xlsx");
+  write_big_workbook(big, 100000);
+  for (const int signo : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signo));
+    How how;
+    const pid_t pid = start(dedupe({"--rows", big, "-o", path("u.xlsx")}, how), how);
+    ASSERT_GT(pid, 0);
+    // Ended while rows are added, once the workbook's files in TMPDIR have
+    // grown: the library's own temporaries lose their names as soon as they
+    // are made, and are only as safe as that.
+    std::uintmax_t largest = 0;
+    for (int waited = 0; largest < 64 * 1024 && running(pid) && waited < 20000; ++waited) {
+      files_held_in(pid, work_.path(), &largest);
+      ::usleep(500);
+    }
+    EXPECT_TRUE(running(pid)) << "the rows were never seen being written";
+    ::kill(pid, signo);
+    const Result r = finish(pid, how);
+    EXPECT_EQ(r.status, 128 + signo) << r.err;
+    expect_only({"big.xlsx"});
   }
 }
 

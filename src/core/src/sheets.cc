@@ -24,6 +24,7 @@
 
 #include "nimbrel/engine.h"
 #include "nimbrel/error.h"
+#include "nimbrel/merge.h"
 #include "record_text.h"
 
 namespace nimbrel {
@@ -920,14 +921,6 @@ class ManifestHandler final : public XmlHandler {
   void end(std::string_view) override {}
 };
 
-std::string mkstemp_in_tmp(int* fd) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/nimbrel-sheet-XXXXXX";
-  *fd = ::mkstemp(path.data());
-  if (*fd < 0) throw io_error(path, "cannot create a temporary file", errno);
-  return path;
-}
-
 }  // namespace
 
 std::string_view sheet_ending(SheetKind kind) noexcept {
@@ -1389,15 +1382,101 @@ std::string sheet_name_for(const std::string& wanted) {
   return wanted;
 }
 
+// A libzip source that is the archive being written, into fd from its
+// start. libzip writes a file it opens by name to a second, named file
+// beside it and renames that into place; this way it makes no file at all.
+class ArchiveSink {
+ public:
+  explicit ArchiveSink(int fd) noexcept : fd_(fd) { zip_error_init(&error_); }
+  ~ArchiveSink() { zip_error_fini(&error_); }
+  ArchiveSink(const ArchiveSink&) = delete;
+  ArchiveSink& operator=(const ArchiveSink&) = delete;
+
+  static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    return static_cast<ArchiveSink*>(self)->on(data, length, command);
+  }
+
+ private:
+  zip_int64_t on(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                                              ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_SEEK_WRITE,
+                                              ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, -1);
+      case ZIP_SOURCE_STAT: {
+        // A new archive: nothing to read.
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+        if (st == nullptr) return -1;
+        zip_stat_init(st);
+        st->size = 0;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_BEGIN_WRITE:
+        if (::ftruncate(fd_, 0) != 0) return failed(ZIP_ER_WRITE, errno);
+        at_ = size_ = 0;
+        return 0;
+      case ZIP_SOURCE_WRITE: {
+        const char* bytes = static_cast<const char*>(data);
+        for (zip_uint64_t done = 0; done < length;) {
+          const ssize_t n = ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(at_ + done));
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return failed(ZIP_ER_WRITE, n < 0 ? errno : EIO);
+          done += static_cast<zip_uint64_t>(n);
+        }
+        at_ += length;
+        size_ = std::max(size_, at_);
+        return static_cast<zip_int64_t>(length);
+      }
+      case ZIP_SOURCE_SEEK_WRITE: {
+        const zip_int64_t to = zip_source_seek_compute_offset(at_, size_, data, length, &error_);
+        if (to < 0) return -1;
+        at_ = static_cast<zip_uint64_t>(to);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL_WRITE:
+        return static_cast<zip_int64_t>(at_);
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, length);
+      case ZIP_SOURCE_OPEN:
+      case ZIP_SOURCE_READ:
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_SEEK:
+      case ZIP_SOURCE_TELL:
+      case ZIP_SOURCE_COMMIT_WRITE:
+      case ZIP_SOURCE_ROLLBACK_WRITE:
+      case ZIP_SOURCE_REMOVE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      default:
+        return failed(ZIP_ER_OPNOTSUPP, 0);
+    }
+  }
+
+  zip_int64_t failed(int zip_code, int system_code) {
+    zip_error_set(&error_, zip_code, system_code);
+    return -1;
+  }
+
+  int fd_;
+  zip_uint64_t at_ = 0;    // where the next write goes
+  zip_uint64_t size_ = 0;  // the archive's bytes so far
+  zip_error_t error_;
+};
+
 }  // namespace
 
 struct SheetWriter::Impl {
   SheetKind kind;
   std::string sheet;
   std::int64_t rows = 0;
+  // The workbook's file in the temporary folder: without a name where the
+  // system allows, so that no end of the program leaves it; else named, and
+  // removed by remove_live_files() too.
+  WorkFile file;
   // .xlsx
-  std::string path;  // the temporary file's, until finish() unlinks it
-  int fd = -1;
   lxw_workbook* workbook = nullptr;
   lxw_worksheet* worksheet = nullptr;
   lxw_format* date_format = nullptr;
@@ -1409,8 +1488,6 @@ struct SheetWriter::Impl {
   ~Impl() {
     if (workbook != nullptr) workbook_close(workbook);
     if (content != nullptr) std::fclose(content);
-    if (fd >= 0) ::close(fd);
-    if (!path.empty()) ::unlink(path.c_str());
   }
 
   [[noreturn]] void fail(const std::string& reason) const {
@@ -1500,16 +1577,25 @@ struct SheetWriter::Impl {
     const lxw_error e = workbook_close(workbook);
     workbook = nullptr;
     if (e != LXW_NO_ERROR) fail(std::string("cannot write: ") + lxw_strerror(e));
-    return reopen();
+    return hand_over();
   }
 
   int finish_ods() {
     write_all(content, kOdsContentTail, "the .ods content");
     if (std::fflush(content) != 0) fail(std::string("cannot write: ") + std::strerror(errno));
     std::rewind(content);
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_TRUNCATE, &error);
-    if (archive == nullptr) fail("cannot write the zip archive");
+    ArchiveSink sink(file.descriptor());
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* into = zip_source_function_create(&ArchiveSink::callback, &sink, &error);
+    zip_t* archive = into != nullptr ? zip_open_from_source(into, ZIP_TRUNCATE, &error) : nullptr;
+    if (archive == nullptr) {
+      const std::string reason = zip_error_strerror(&error);
+      zip_error_fini(&error);
+      if (into != nullptr) zip_source_free(into);
+      fail("cannot write the zip archive: " + reason);
+    }
+    zip_error_fini(&error);
     const auto add = [&](const char* name, zip_source_t* source, bool stored) {
       if (source == nullptr) return false;
       const zip_int64_t at = zip_file_add(archive, name, source, ZIP_FL_ENC_UTF_8);
@@ -1537,17 +1623,22 @@ struct SheetWriter::Impl {
       zip_discard(archive);
       fail("cannot write the zip archive: " + reason);
     }
-    return reopen();
+    return hand_over();
   }
 
-  // The finished file, opened anew (libraries write it by name) and left
-  // without a name.
-  int reopen() {
-    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) fail(std::string("cannot read back: ") + std::strerror(errno));
-    ::unlink(path.c_str());
-    path.clear();
-    return in;
+  // The finished file, as a descriptor of its own, read from its start; its
+  // name, if it has one, is removed.
+  int hand_over() {
+    const int out = ::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (out < 0) fail(std::string("cannot read back: ") + std::strerror(errno));
+    try {
+      if (::lseek(out, 0, SEEK_SET) != 0) fail(std::string("cannot read back: ") + std::strerror(errno));
+      file.remove();
+    } catch (...) {
+      ::close(out);
+      throw;
+    }
+    return out;
   }
 };
 
@@ -1555,15 +1646,19 @@ SheetWriter::SheetWriter(SheetKind kind, const std::string& sheet_name) : impl_(
   Impl& w = *impl_;
   w.kind = kind;
   w.sheet = sheet_name_for(sheet_name);
-  w.path = mkstemp_in_tmp(&w.fd);
+  w.file = temp_file_name(Temporaries::kNameless);
   if (kind == SheetKind::kXlsx) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpdir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    // The library writes the workbook by name: a file without one is
+    // reached through its descriptor's entry in /proc, where there is one.
+    std::string name = "/proc/self/fd/" + std::to_string(w.file.descriptor());
+    if (!w.file.named() && ::access(name.c_str(), W_OK) != 0) w.file = temp_file_name(Temporaries::kNamed);
+    if (w.file.named()) name = w.file.path();
+    std::string tmpdir = temp_folder();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpdir.data();
     options.use_zip64 = LXW_TRUE;
-    w.workbook = workbook_new_opt(w.path.c_str(), &options);
+    w.workbook = workbook_new_opt(name.c_str(), &options);
     if (w.workbook == nullptr) w.fail("cannot start the workbook");
     w.worksheet = workbook_add_worksheet(w.workbook, w.sheet.c_str());
     if (w.worksheet == nullptr) w.worksheet = workbook_add_worksheet(w.workbook, nullptr);
@@ -1580,8 +1675,6 @@ SheetWriter::SheetWriter(SheetKind kind, const std::string& sheet_name) : impl_(
     table += "\">";
     write_all(w.content, table, "the .ods content");
   }
-  ::close(w.fd);
-  w.fd = -1;
 }
 
 SheetWriter::~SheetWriter() = default;
