@@ -231,25 +231,27 @@ class tst_atspi : public QObject {
     QVERIFY2(session.isConnected(), "no D-Bus session bus: run this under dbus-run-session");
     // What a screen reader does when it starts: turn accessibility on and
     // ask where the accessibility bus is (which starts it).
-    QDBusMessage enable = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QLatin1String(kProperties), QStringLiteral("Set"));
-    enable.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                         QVariant::fromValue(QDBusVariant(true))});
-    const QDBusMessage enabled = session.call(enable, QDBus::Block, kStartMs);
-    QVERIFY2(enabled.type() == QDBusMessage::ReplyMessage,
-             qPrintable(QStringLiteral("the accessibility bus did not start (at-spi2-core): ") + enabled.errorMessage()));
-    const QDBusMessage address = session.call(
+    QDBusMessage enable =
         QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-        QDBus::Block, kCallMs);
+                                       QLatin1String(kProperties), QStringLiteral("Set"));
+    enable.setArguments(
+        {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
+    const QDBusMessage enabled = session.call(enable, QDBus::Block, kStartMs);
+    QVERIFY2(
+        enabled.type() == QDBusMessage::ReplyMessage,
+        qPrintable(QStringLiteral("the accessibility bus did not start (at-spi2-core): ") + enabled.errorMessage()));
+    const QDBusMessage address =
+        session.call(QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                    QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+                     QDBus::Block, kCallMs);
     QVERIFY2(address.type() == QDBusMessage::ReplyMessage && !address.arguments().isEmpty(),
              qPrintable(address.errorMessage()));
     bus_.emplace(QDBusConnection::connectToBus(address.arguments().first().toString(), QStringLiteral("a11y")));
     QVERIFY2(bus_->connection().isConnected(), "cannot connect to the accessibility bus");
     // Programs send the events that some listener has asked the registry for.
-    const auto registered =
-        bus_->call({QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry")},
-                   "org.a11y.atspi.Registry", "RegisterEvent", {QStringLiteral("object:property-change:accessible-value")});
+    const auto registered = bus_->call(
+        {QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry")},
+        "org.a11y.atspi.Registry", "RegisterEvent", {QStringLiteral("object:property-change:accessible-value")});
     QVERIFY2(registered.has_value(), "the accessibility registry did not answer");
     QVERIFY(dir_.isValid());
   }
@@ -282,22 +284,28 @@ class tst_atspi : public QObject {
     // them, each on the page then showing.
     std::optional<Ref> button;
     for (int page = 0; page < 3; ++page) {
-      QVERIFY2(QTest::qWaitFor([&] { return (button = bus_->find(app, QStringLiteral("push button"),
-                                                                  QStringLiteral("Next >"))).has_value(); },
-                               kStartMs),
-               qPrintable(QStringLiteral("no Next > button showing on page %1").arg(page + 1)));
+      QVERIFY2(
+          QTest::qWaitFor(
+              [&] {
+                return (button = bus_->find(app, QStringLiteral("push button"), QStringLiteral("Next >"))).has_value();
+              },
+              kStartMs),
+          qPrintable(QStringLiteral("no Next > button showing on page %1").arg(page + 1)));
       QVERIFY(bus_->press(*button));
       // The pressed button's page goes away before the next one's is sought.
       QVERIFY(QTest::qWaitFor([&] { return !bus_->showing(*button); }, kStartMs));
     }
 
     std::optional<Ref> bar;
-    QVERIFY2(QTest::qWaitFor([&] {
-               return (bar = bus_->find(app, [](const Ref&, const QString& role) {
-                         return role == QLatin1String("progress bar");
-                       })).has_value();
-             }, kStartMs),
-             "no progress bar showing on the scan page");
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] {
+              return (bar = bus_->find(
+                          app, [](const Ref&, const QString& role) { return role == QLatin1String("progress bar"); }))
+                  .has_value();
+            },
+            kStartMs),
+        "no progress bar showing on the scan page");
     QVERIFY2(bus_->interfaces(*bar).contains(QStringLiteral("org.a11y.atspi.Value")), "the bar has no Value interface");
     const auto value = [&] { return bus_->property(*bar, "org.a11y.atspi.Value", "CurrentValue"); };
     QCOMPARE(bus_->property(*bar, "org.a11y.atspi.Value", "MinimumValue").toDouble(), 0.0);
@@ -329,16 +337,18 @@ class tst_atspi : public QObject {
     QVERIFY2(values.back() == 100.0, qPrintable(QStringLiteral("the bar never read 100: ") + seen));
     QVERIFY2(std::is_sorted(values.begin(), values.end()), qPrintable(QStringLiteral("the value fell: ") + seen));
     QVERIFY2(changes >= 3, qPrintable(QStringLiteral("fewer than 2 values read between 0 and 100: ") + seen));
-    QVERIFY2(events.count >= changes, qPrintable(QStringLiteral("%1 changes read, %2 value-changed events")
-                                                     .arg(changes)
-                                                     .arg(events.count)));
+    QVERIFY2(events.count >= changes,
+             qPrintable(QStringLiteral("%1 changes read, %2 value-changed events").arg(changes).arg(events.count)));
 
     // The first repeat row's description: where it and its first occurrence
     // are, by line and list.
     std::optional<Ref> repeats;
-    QVERIFY2(QTest::qWaitFor([&] { return (repeats = bus_->find(app, QStringLiteral("list"),
-                                                                 QStringLiteral("Duplicate addresses"))).has_value(); },
-                             kRunMs),
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   return (repeats = bus_->find(app, QStringLiteral("list"), QStringLiteral("Duplicate addresses")))
+                       .has_value();
+                 },
+                 kRunMs),
              "the results' repeat list never showed");
     const Ref row = bus_->child_at(*repeats, 0);
     QVERIFY(!row.null());
