@@ -76,7 +76,7 @@ void check_rows(std::string_view bytes, const char* name) {
   write_file(path, bytes);
   std::int64_t records = 0;
   try {
-    RecordReader reader(path, ReadingOptions{Reading::kAddresses, {}, 0, {}, {}});
+    RecordReader reader(path, ReadingOptions::addresses_only());
     if (reader.shape().kind == ShapeKind::kMail) return;  // mail is never written as rows
     Record record;
     while (reader.next(record)) ++records;
@@ -111,9 +111,9 @@ void run(std::string_view bytes) {
   constexpr const char* kRowLists[] = {"rows.txt", "rows.csv", "rows.vcf", "rows.ldif"};
   check_rows(bytes, kRowLists[bytes.size() % 4]);
 
-  check_records(bytes, "list.txt", {Reading::kAddresses, {}, 0, {}});
-  check_records(bytes, "list.vcf", {Reading::kAddresses, {}, 0, {}});
-  check_records(bytes, "list.ldif", {Reading::kAddresses, {}, 0, {}});
+  check_records(bytes, "list.txt", ReadingOptions::addresses_only());
+  check_records(bytes, "list.vcf", ReadingOptions::addresses_only());
+  check_records(bytes, "list.ldif", ReadingOptions::addresses_only());
   check_records(bytes, "list.csv", {Reading::kAddresses, {"2"}, ';', {}});
 
   const std::string path = scratch_folder() + "/list.txt";
@@ -125,7 +125,7 @@ void run(std::string_view bytes) {
   CountingPump pump;
   std::int32_t n = 0;
   try {
-    n = load_addresses(store, path, ReadingOptions{Reading::kAddresses, {}, 0, {}, {}}, read, pump);
+    n = load_addresses(store, path, ReadingOptions::addresses_only(), read, pump);
   } catch (const Error& e) {
     FUZZ_CHECK(e.kind() == ErrorKind::kFormat &&
                (refused_as_wide_text(bytes) || starts_zip(bytes) || starts_compound_file(bytes)));

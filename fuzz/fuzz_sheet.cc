@@ -141,7 +141,7 @@ void read_records(const std::string& workbook) {
   const std::string path = scratch_folder() + "/list.xlsx";
   write_file(path, workbook);
   try {
-    RecordReader reader(path, ReadingOptions{Reading::kAddresses, {}, 0, {}, {}});
+    RecordReader reader(path, ReadingOptions::addresses_only());
     Record record;
     std::int64_t line = 0;
     while (reader.next(record)) {

@@ -27,6 +27,7 @@
 #include "nimbrel/repeat_report.h"
 #include "nimbrel/text.h"
 #include "nimbrel/run.h"
+#include "nimbrel/sheets.h"
 #include "nimbrel/signals.h"
 #include "nimbrel/start_up.h"
 #include "options.h"
@@ -106,6 +107,29 @@ void write_standard_output(std::string_view text) {
   }
 }
 
+// The option whose rows go to standard output ("-o" for the unique rows, its
+// default), or null when rows go to none: one output may go there at most,
+// and the report of repeats holds no rows.
+const char* rows_to_standard_output(const Options& options) {
+  const auto dash = [](const std::optional<std::string>& path) { return path && *path == "-"; };
+  if (!options.rows || dash(options.report_path)) return nullptr;
+  if (dash(options.set_aside_path)) return "--set-aside";
+  if (dash(options.duplicates_path)) return "--duplicates";
+  if (dash(options.left_out_path)) return "--left-out";
+  return !options.unique_path || *options.unique_path == "-" ? "-o" : nullptr;
+}
+
+// Refuses rows of a spreadsheet that would go to a terminal: they are a zip
+// archive's bytes, which no one can read there and which would steer the
+// terminal. A pipe or a file on standard output takes them.
+void refuse_sheet_to_terminal(const Options& options, const std::string& list) {
+  const char* option = rows_to_standard_output(options);
+  if (option == nullptr || ::isatty(STDOUT_FILENO) == 0) return;
+  throw UsageError((list == "-" ? std::string("standard input") : list) +
+                   ": the rows of a spreadsheet are written as a spreadsheet, which a terminal cannot show: give " +
+                   option + " FILE");
+}
+
 // The run as the options ask for it. Unlike the wizard, this program sits in
 // pipelines: "-" is standard input, and pipes, named pipes and process
 // substitutions are lists too.
@@ -162,6 +186,11 @@ int run_command_line(int argc, char** argv) {
   if (options.left_out_path) targets.push_back(target_of(options.left_out_path));
   if (options.report_path) targets.push_back(target_of(options.report_path));
   targets.push_back(target_of(options.unique_path));
+  // A spreadsheet is known by its name or its first bytes before it is read
+  // (standard input only once read, below).
+  for (const std::string& list : options.lists) {
+    if (list != "-" && nimbrel::is_spreadsheet_file(list)) refuse_sheet_to_terminal(options, list);
+  }
   std::vector<std::string> inputs;
   for (const std::string& list : options.lists) {
     // A closed standard input is taken over by /dev/null at start-up; read
@@ -202,6 +231,9 @@ int run_command_line(int argc, char** argv) {
   // With --rows the outputs are made of the lists' own records; the report
   // of repeats stays one of addresses.
   const nimbrel::KeptRows* rows = outcome->rows.get();
+  if (rows != nullptr && rows->sheet() != nimbrel::SheetKind::kNone) {
+    refuse_sheet_to_terminal(options, options.lists.front());
+  }
   // One a target, in the order of `targets`.
   std::vector<nimbrel::Lines> lists;
   if (options.set_aside_path) {

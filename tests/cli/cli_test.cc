@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,7 +43,7 @@ struct Result {
 };
 
 // What the program's standard output is connected to.
-enum class Stdout { kCaptured, kClosedPipe, kFullDevice, kFile };
+enum class Stdout { kCaptured, kClosedPipe, kFullDevice, kFile, kTerminal };
 
 // What the program's standard input is connected to.
 enum class Stdin { kNull, kTerminal };
@@ -118,15 +119,19 @@ class CliTest : public ::testing::Test {
     const std::string err_path = capture_.file("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (how.stdin_from == Stdin::kTerminal) {
-      // A pseudo-terminal, open on this side until finish(): a terminal
-      // whose other side is closed no longer answers as one.
+    // A pseudo-terminal, open on this side until finish(): a terminal whose
+    // other side is closed no longer answers as one.
+    std::string terminal = "/dev/null";
+    if (how.stdin_from == Stdin::kTerminal || how.stdout_to == Stdout::kTerminal) {
       terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY);
       EXPECT_GE(terminal_, 0);
       EXPECT_EQ(::grantpt(terminal_), 0);
       EXPECT_EQ(::unlockpt(terminal_), 0);
       const char* name = terminal_ >= 0 ? ::ptsname(terminal_) : nullptr;
-      posix_spawn_file_actions_addopen(&actions, 0, name != nullptr ? name : "/dev/null", O_RDWR | O_NOCTTY, 0);
+      if (name != nullptr) terminal = name;
+    }
+    if (how.stdin_from == Stdin::kTerminal) {
+      posix_spawn_file_actions_addopen(&actions, 0, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
     } else if (how.stdin_fd >= 0) {
       posix_spawn_file_actions_adddup2(&actions, how.stdin_fd, 0);
     } else {
@@ -148,6 +153,9 @@ class CliTest : public ::testing::Test {
         break;
       case Stdout::kFile:
         posix_spawn_file_actions_addopen(&actions, 1, how.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        break;
+      case Stdout::kTerminal:
+        posix_spawn_file_actions_addopen(&actions, 1, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
         break;
     }
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -220,7 +228,7 @@ class CliTest : public ::testing::Test {
     return names;
   }
 
-  int terminal_ = -1;  // the pseudo-terminal of Stdin::kTerminal while the program runs
+  int terminal_ = -1;  // the pseudo-terminal of Stdin/Stdout::kTerminal while the program runs
   TempDir dir_;      // lists and outputs
   TempDir work_;     // TMPDIR of the program
   TempDir capture_;  // standard output and error of the program
@@ -954,14 +962,19 @@ long system_call_of(pid_t pid) {
 }
 
 // Returns how many descriptors of the process lead into folder: its files
-// there, named or not (a file without a name shows as "folder/#N (deleted)").
-int files_held_in(pid_t pid, const std::string& folder) {
+// there, named or not (a file without a name shows as "folder/#N (deleted)");
+// stores the size of the largest of them in *largest when asked.
+int files_held_in(pid_t pid, const std::string& folder, std::uintmax_t* largest = nullptr) {
   int held = 0;
   std::error_code ignored;
   for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
     std::error_code error;
     const std::string target = fs::read_symlink(e.path(), error).string();
-    if (!error && target.rfind(folder + "/", 0) == 0) ++held;
+    if (error || target.rfind(folder + "/", 0) != 0) continue;
+    ++held;
+    // The descriptor's entry leads to the file, named or not.
+    const std::uintmax_t size = fs::file_size(e.path(), error);
+    if (largest != nullptr && !error) *largest = std::max(*largest, size);
   }
   return held;
 }
@@ -1551,6 +1564,88 @@ TEST_F(CliTest, SpreadsheetsAreReadByRowAndWrittenBackAsSpreadsheets) {
     EXPECT_EQ(read_file(unique).rfind("PK\x03\x04", 0), 0u);
     EXPECT_EQ(run({unique}).out, "ann@example.org\nbo@example.org\ndee@example.org\n");
     EXPECT_EQ(run({duplicates}).out, "ann@example.org\n");
+  }
+}
+
+// The rows of a spreadsheet are written as a spreadsheet, a zip archive's
+// bytes: refused where they would go to a terminal, whichever output goes
+// there, before anything is written. Addresses are text, and go there.
+TEST_F(CliTest, SpreadsheetRowsAreRefusedOnATerminal) {
+  const std::string sheet = list("members.xlsx", read_file(NIMBREL_SHEET_FIXTURES "/libreoffice.xlsx"));
+  const std::string usage =
+      "Usage: nimbrel-dedupe [OPTION]... LIST...\nTry 'nimbrel-dedupe --help' for more information.\n";
+  const std::string refused = ": the rows of a spreadsheet are written as a spreadsheet, which a terminal cannot "
+                              "show: give ";
+  struct Case {
+    const char* name;
+    Args args;
+    bool from_standard_input;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"the unique rows by default", {"--rows", sheet}, false, 2,
+       "nimbrel-dedupe: " + sheet + refused + "-o FILE\n" + usage},
+      {"the duplicates to -", {"--rows", sheet, "-o", path("u.xlsx"), "--duplicates", "-"}, false, 2,
+       "nimbrel-dedupe: " + sheet + refused + "--duplicates FILE\n" + usage},
+      {"known as a spreadsheet once read", {"--rows", "-"}, true, 2,
+       "nimbrel-dedupe: standard input" + refused + "-o FILE\n" + usage},
+      {"addresses", {sheet}, false, 0, "read 4, unique 3, duplicates 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    How how;
+    how.stdout_to = Stdout::kTerminal;
+    const int in = c.from_standard_input ? ::open(sheet.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    how.stdin_fd = in;
+    const Result r = run(c.args, how);
+    if (in >= 0) ::close(in);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    expect_only({"members.xlsx"});
+  }
+}
+
+// A workbook of `rows` rows of one address each under a header, written at
+// path.
+void write_big_workbook(const std::string& path, int rows) {
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
+  ASSERT_NE(workbook, nullptr);
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Members");
+  worksheet_write_string(sheet, 0, 0, "Email", nullptr);
+  for (int i = 1; i <= rows; ++i) {
+    worksheet_write_string(sheet, static_cast<lxw_row_t>(i), 0, ("user" + std::to_string(i) + "@example.com").c_str(),
+                           nullptr);
+  }
+  ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+}
+
+// Ended while the rows are written as a workbook, which is made in TMPDIR
+// before it is copied to its target: by a signal, the program's own ending
+// removes what it made; killed, the workbook's file has no name to leave.
+TEST_F(CliTest, EndedWhileASpreadsheetIsWrittenLeavesNothingBehind) {
+  const std::string big = path("big.xlsx");
+  write_big_workbook(big, 100000);
+  for (const int signo : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signo));
+    How how;
+    const pid_t pid = start(dedupe({"--rows", big, "-o", path("u.xlsx")}, how), how);
+    ASSERT_GT(pid, 0);
+    // Ended while rows are added, once the workbook's files in TMPDIR have
+    // grown: the library's own temporaries lose their names as soon as they
+    // are made, and are only as safe as that.
+    std::uintmax_t largest = 0;
+    for (int waited = 0; largest < 64 * 1024 && running(pid) && waited < 20000; ++waited) {
+      files_held_in(pid, work_.path(), &largest);
+      ::usleep(500);
+    }
+    EXPECT_TRUE(running(pid)) << "the rows were never seen being written";
+    ::kill(pid, signo);
+    const Result r = finish(pid, how);
+    EXPECT_EQ(r.status, 128 + signo) << r.err;
+    expect_only({"big.xlsx"});
   }
 }
 

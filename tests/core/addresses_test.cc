@@ -323,7 +323,7 @@ TEST(AddressesTest, CountOverflowIsAnErrorNotAWrap) {
   const std::string path = dir.write("a.txt", "a@b\nc@d\ne@f\n");
   SeenSet seen;
   EXPECT_THROW(run_lists({path}, seen, null_progress_sink(), null_event_pump(),
-                         {.reading = {Reading::kAddresses, {}, 0}, .max_count = 2}),
+                         {.reading = ReadingOptions::addresses_only(), .max_count = 2}),
                RunError);
 }
 
@@ -331,7 +331,7 @@ TEST(AddressesTest, CountOverflowIsAnErrorNotAWrap) {
 // byte for byte, and what a report of lines names.
 TEST(AddressesTest, RecordsKnowTheirBytesAndLines) {
   const std::string text = "\xEF\xBB\xBFName;Email\r\nAnna;\"anna@x.org\"\r\n\"Bo\r\nLind\";bo@x.org\r\nCarl;\r\n";
-  RecordReader reader("l.csv", text, {Reading::kAddresses, {}, 0});
+  RecordReader reader("l.csv", text, ReadingOptions::addresses_only());
   EXPECT_EQ(reader.shape().kind, ShapeKind::kTable);
   EXPECT_EQ(reader.shape().delimiter, ';');
   EXPECT_EQ(reader.shape().preamble_end, 3 + 12);

@@ -219,7 +219,7 @@ TEST_F(RowsTest, EachOutputReadsBackAsItsRecords) {
     for (const auto& [lines, count] : outputs) {
       const std::string path = dir_.file("out" + ending);
       write_lines_to(path, lines, {});
-      RecordReader reader(path, {Reading::kAddresses, {}, 0});
+      RecordReader reader(path, ReadingOptions::addresses_only());
       Record record;
       std::int64_t read = 0;
       while (reader.next(record)) ++read;

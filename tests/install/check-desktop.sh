@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # The desktop entry's manners, in scratch XDG folders:
-#  - every type it claims is one the readers take: a file of that type (as
-#    the desktop sees it) gives addresses to `nimbrel-dedupe --addresses`;
-#  - installing it, beside a text editor or ahead of it in the user's own
-#    folder, leaves the editor the default opener of text/plain and text/csv
-#    (asked of GLib, as file managers ask, and of xdg-mime, as xdg-open does),
-#    while Nimbrel is offered for each type it claims.
+#  - every type Nimbrel is said to read (the AppStream metainfo's media
+#    types, and plain lists and CSV) is one the readers take: a file of that
+#    type, as the desktop sees it, gives addresses to
+#    `nimbrel-dedupe --addresses`;
+#  - installing the entry, beside the programs that open those types or ahead
+#    of them in the user's own folder, leaves the default opener of every one
+#    of those types as it was, asked of GLib (as file managers ask) and of
+#    xdg-mime (as xdg-open asks);
+#  - the entry is among the applications GLib lists for choosing by hand
+#    (Open With, Other Application), and a file opened with it reaches the
+#    wizard as a list.
 # Every problem found is reported (FAIL: ...); the exit status is 1 if there
 # was any.
 #
-#   check-desktop.sh --entry FILE --dedupe PATH --samples DIR
+#   check-desktop.sh --entry FILE --metainfo FILE --dedupe PATH --samples DIR
 set -u
 
-entry='' dedupe='' samples=''
+entry='' metainfo='' dedupe='' samples=''
 while (($#)); do
   case $1 in
     --entry) entry=$2 ;;
+    --metainfo) metainfo=$2 ;;
     --dedupe) dedupe=$2 ;;
     --samples) samples=$2 ;;
     *) echo "check-desktop.sh: unknown argument '$1'" >&2; exit 2 ;;
@@ -34,12 +40,26 @@ for tool in gio xdg-mime update-desktop-database; do
     exit 1
   fi
 done
+# Debian's own Python, which has the GLib bindings (a python3 earlier on PATH
+# may not).
+python=/usr/bin/python3
+if ! "$python" -c 'import gi; gi.require_version("Gio", "2.0"); from gi.repository import Gio' 2>/dev/null; then
+  echo "FAIL: Python's GLib bindings not found (scripts/install-deps --tests installs python3-gi)"
+  exit 1
+fi
+mime_db=/usr/share/mime
+if [[ ! -f $mime_db/subclasses ]]; then
+  echo "FAIL: no shared MIME database in $mime_db (scripts/install-deps --tests installs shared-mime-info)"
+  exit 1
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nimbrel-desktop.XXXXXX") || exit 2
 trap 'rm -rf "$work"' EXIT
 
 # A file of each type the readers take, as the desktop's MIME database sees it.
 declare -A sample_of=(
+  [text/plain]=example-list.txt
+  [text/csv]=contacts.csv
   [text/vcard]=contacts.vcf
   [text/x-vcard]=contacts.vcf
   [text/x-ldif]=address-book.ldif
@@ -49,14 +69,15 @@ declare -A sample_of=(
   [application/vnd.openxmlformats-officedocument.spreadsheetml.sheet]=../tests/core/fixtures/sheets/libreoffice.xlsx
   [application/vnd.oasis.opendocument.spreadsheet]=../tests/core/fixtures/sheets/libreoffice.ods
 )
-mime_types=$(sed -n 's/^MimeType=//p' "$entry")
-[[ -n $mime_types ]] || fail "the desktop entry claims no type"
-IFS=';' read -r -a claimed <<<"$mime_types"
-for type in "${claimed[@]}"; do
-  [[ -n $type ]] || continue
+read_types=(text/plain text/csv)
+while IFS= read -r type; do
+  read_types+=("$type")
+done < <(sed -n 's|.*<mediatype>\(.*\)</mediatype>.*|\1|p' "$metainfo")
+((${#read_types[@]} > 2)) || fail "the metainfo names no media type"
+for type in "${read_types[@]}"; do
   sample=${sample_of[$type]-}
   if [[ -z $sample ]]; then
-    fail "the desktop entry claims $type, but no sample of it is known to be read"
+    fail "Nimbrel is said to read $type, but no sample of it is known to be read"
     continue
   fi
   seen=$(gio info -a standard::content-type "$samples/$sample" | sed -n 's/.*standard::content-type: //p')
@@ -67,49 +88,88 @@ for type in "${claimed[@]}"; do
   [[ $totals =~ unique\ ([1-9][0-9]*) ]] || fail "nimbrel-dedupe --addresses reads no address from $sample: $totals"
 done
 
-# Scratch folders: the user's own, a system one, and configuration that sets
-# no default. The programs named by the entries must exist for GLib.
+# Scratch folders: the user's own, a system one that also holds the MIME
+# database, and configuration that records no default, so that every
+# default below is the desktop's own choice among the programs that claim a
+# type. The programs named by the entries must exist for GLib.
 home=$work/home system=$work/system
 mkdir -p "$home/applications" "$system/applications" "$work/config" "$work/config-dirs" "$work/bin"
+ln -s "$mime_db" "$system/mime"
 export XDG_DATA_HOME=$home XDG_DATA_DIRS=$system XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config-dirs
 export PATH=$work/bin:$PATH
 unset XDG_CURRENT_DESKTOP XDG_MENU_PREFIX
-for program in nimbrel zeditor; do
-  printf '#!/bin/sh\n' >"$work/bin/$program"
-  chmod +x "$work/bin/$program"
+# The programs that open these types on a typical desktop, all named to sort
+# after Nimbrel's entry, the order in which a claim of the same type would
+# take their place: an editor, which by the MIME types' parents also opens
+# CSV, LDIF and mbox files; a mail client, which also opens vCards; an
+# archive manager, which opens a spreadsheet (a zip) where no spreadsheet
+# program is installed.
+declare -A owner_types=(
+  [vim]='text/plain;'
+  [thunderbird]='message/rfc822;text/vcard;text/x-vcard;'
+  [xarchiver]='application/zip;'
+)
+for owner in "${!owner_types[@]}"; do
+  printf '#!/bin/sh\n' >"$work/bin/$owner"
+  printf '[Desktop Entry]\nType=Application\nName=%s\nExec=%s %%F\nMimeType=%s\n' \
+    "$owner" "$owner" "${owner_types[$owner]}" >"$system/applications/$owner.desktop"
 done
-# An editor whose name sorts after Nimbrel's, the case in which a claim on
-# text/plain would take its place.
-cat >"$system/applications/zeditor.desktop" <<'EOF'
-[Desktop Entry]
-Type=Application
-Name=Z Editor
-Exec=zeditor %F
-MimeType=text/plain;
-EOF
+# The wizard stand-in records the arguments it is started with.
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\n' "$work/launched" >"$work/bin/nimbrel"
+chmod +x "$work"/bin/*
 update-desktop-database "$system/applications"
 
+# One line per type, in the order of read_types; asked all at once, as
+# xdg-mime takes a while to answer.
 defaults() {
-  local type
-  for type in text/plain text/csv; do
-    echo "$type gio=$(gio mime "$type" | sed -n 's/^Default application for “[^”]*”: //p') xdg-mime=$(xdg-mime query default "$type")"
+  local i
+  for i in "${!read_types[@]}"; do
+    local type=${read_types[$i]}
+    echo "$type gio=$(gio mime "$type" | sed -n 's/^Default application for “[^”]*”: //p') xdg-mime=$(xdg-mime query default "$type")" >"$work/default.$i" &
+  done
+  wait
+  for i in "${!read_types[@]}"; do
+    cat "$work/default.$i"
   done
 }
 before=$(defaults)
-[[ $before == *"text/plain gio=zeditor.desktop xdg-mime=zeditor.desktop"* ]] ||
-  fail "the scratch editor is not the default before installing: $before"
+# The scratch desktop is what it should be: each type has its opener.
+expected_before=(
+  'text/plain gio=vim.desktop xdg-mime=vim.desktop'
+  'text/csv gio=vim.desktop '
+  'message/rfc822 gio=thunderbird.desktop xdg-mime=thunderbird.desktop'
+  'application/vnd.oasis.opendocument.spreadsheet gio=xarchiver.desktop '
+)
+for line in "${expected_before[@]}"; do
+  [[ $'\n'$before == *$'\n'"$line"* ]] || fail "before installing, expected '$line' among the defaults: $before"
+done
 
 for place in "$system" "$home"; do
   where=${place##*/}
   cp "$entry" "$place/applications/org.nimbrel.nimbrel.desktop"
   update-desktop-database "$place/applications"
   after=$(defaults)
-  [[ $after == "$before" ]] || fail "installed in the $where folder, the defaults changed from '$before' to '$after'"
-  for type in "${claimed[@]}"; do
-    [[ -n $type ]] || continue
-    gio mime "$type" | grep -qx $'\torg.nimbrel.nimbrel.desktop' ||
-      fail "installed in the $where folder, Nimbrel is not offered for $type"
+  [[ $after == "$before" ]] || fail "installed in the $where folder, the defaults changed:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
+  # What an Open With dialog lists as other applications: every one GLib
+  # knows that is to be shown.
+  listed=$("$python" -c '
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+print("\n".join(a.get_id() for a in Gio.AppInfo.get_all() if a.should_show()))')
+  grep -qx org.nimbrel.nimbrel.desktop <<<"$listed" ||
+    fail "installed in the $where folder, Nimbrel is not among the applications to choose from: $listed"
+  # Opening a list with it, as a file manager does.
+  list="$work/a list, ü.csv"
+  cp "$samples/contacts.csv" "$list"
+  rm -f "$work/launched"
+  gio launch "$place/applications/org.nimbrel.nimbrel.desktop" "$list"
+  for _ in $(seq 50); do
+    [[ -s $work/launched ]] && break
+    sleep 0.1
   done
+  [[ $(cat "$work/launched" 2>/dev/null) == "--"$'\n'"$list" ]] ||
+    fail "installed in the $where folder, opening '$list' with the entry started nimbrel with: $(cat "$work/launched" 2>/dev/null || echo nothing)"
   rm "$place/applications/org.nimbrel.nimbrel.desktop"
   update-desktop-database "$place/applications"
 done
@@ -118,4 +178,4 @@ if ((failures)); then
   echo "$failures check(s) failed"
   exit 1
 fi
-echo "desktop entry: claims ${mime_types%;}; leaves the defaults of text/plain and text/csv alone"
+echo "desktop entry: every default opener of ${read_types[*]} stays as it was; Nimbrel is listed to choose and opens the file it is given"

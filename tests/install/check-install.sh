@@ -314,19 +314,6 @@ if [[ $with_ui == 1 ]]; then
     if [[ " $exec_line " != *" %F "* ]]; then
       fail "desktop entry Exec='$exec_line' does not take files (%F)"
     fi
-    mime_types=$(desktop_key "$entry" MimeType)
-    # Offered for the exports it reads, never claiming plain text or CSV,
-    # whose default opener it would take (desktop_manners checks both).
-    for type in text/vcard text/x-ldif application/vnd.openxmlformats-officedocument.spreadsheetml.sheet application/vnd.oasis.opendocument.spreadsheet; do
-      if [[ ";$mime_types" != *";$type;"* ]]; then
-        fail "desktop entry MimeType='$mime_types' does not offer to open $type"
-      fi
-    done
-    for type in text/plain text/csv; do
-      if [[ ";$mime_types" == *";$type;"* ]]; then
-        fail "desktop entry MimeType='$mime_types' claims $type"
-      fi
-    done
     # The desktop matches the window to its entry by the window's X class,
     # which is the program's name.
     wm_class=$(desktop_key "$entry" StartupWMClass)
@@ -366,11 +353,6 @@ if [[ $with_ui == 1 ]]; then
     fi
     # The same ID everywhere; the binaries it promises are installed.
     grep -qF "<id>$app_id</id>" "$metainfo" || fail "metainfo <id> is not '$app_id'"
-    # The types it says it opens are the desktop entry's.
-    provided=$(sed -n 's|.*<mediatype>\(.*\)</mediatype>.*|\1|p' "$metainfo" | LC_ALL=C sort | paste -sd ';')
-    claimed=$(desktop_key "$root/$datadir/applications/$app_id.desktop" MimeType | tr ';' '\n' | sed '/^$/d' |
-      LC_ALL=C sort | paste -sd ';')
-    [[ $provided == "$claimed" ]] || fail "metainfo provides the media types '$provided', the desktop entry '$claimed'"
     grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
       fail "metainfo does not launch $app_id.desktop"
     for program in nimbrel nimbrel-dedupe; do

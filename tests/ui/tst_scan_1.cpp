@@ -28,6 +28,19 @@ using nimbrel::ui::MousePointer;
 using nimbrel::ui::Wizard;
 using namespace nimbrel::ui::testing;
 
+namespace {
+
+// A workbook saved by LibreOffice, and the question asked before reading it.
+QByteArray workbook() {
+  QFile file(QStringLiteral(NIMBREL_SHEET_FIXTURES "/libreoffice.xlsx"));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+const QString kSheetQuestion = QStringLiteral(
+    "This list is a spreadsheet, a table with the column \"Email\" of the sheet \"Members\". Read the addresses in "
+    "that column?\n\nA spreadsheet is read by its address columns only: No reads nothing.");
+
+}  // namespace
+
 class tst_scan_1 : public PageTestFixture {
   Q_OBJECT
 
@@ -264,19 +277,11 @@ class tst_scan_1 : public PageTestFixture {
         "This list holds mail messages: the From, To and Cc headers. Read only the e-mail addresses in them?");
     QTest::newRow("mbox, Yes") << mail << true << mail_question << QStringList{"4", "2", "2"}
                                << QStringList{"alice@example.org", "bob@example.org"} << QString();
-    // A spreadsheet (whatever its name) names its sheet; its bytes are never
-    // read as items, so No reads the sheet too.
-    QFile workbook(QStringLiteral(NIMBREL_SHEET_FIXTURES "/libreoffice.xlsx"));
-    QVERIFY(workbook.open(QIODevice::ReadOnly));
-    const QByteArray sheet = workbook.readAll();
-    const QString sheet_question(
-        "This list looks like a table with the column \"Email\" of the sheet \"Members\". Read only the addresses "
-        "in that column?");
-    for (const bool yes : {true, false}) {
-      QTest::addRow("spreadsheet, %s", yes ? "Yes" : "No")
-          << sheet << yes << sheet_question << QStringList{"4", "3", "1"}
-          << QStringList{"ann@example.org", "bo@example.org", "dee@example.org"} << QString();
-    }
+    // A spreadsheet (whatever its name) names its sheet (No: see
+    // spreadsheet_not_read()).
+    QTest::newRow("spreadsheet, Yes") << workbook() << true << kSheetQuestion << QStringList{"4", "3", "1"}
+                                      << QStringList{"ann@example.org", "bo@example.org", "dee@example.org"}
+                                      << QString();
     QTest::newRow("plain list: no question") << QByteArray("a@b\nA@B\n") << true << QString()
                                              << QStringList{"2", "1", "1"} << QStringList{"a@b"} << QString();
   }
@@ -357,6 +362,24 @@ class tst_scan_1 : public PageTestFixture {
                  QStringLiteral(":1: this card has no END:VCARD; it runs to the end of the list."));
     QCOMPARE(wizard_->results().lbl_total[0]->text(), QStringLiteral("1"));
     wizard_->results().hide();
+  }
+
+  // A spreadsheet's bytes are never read as items: No to its question
+  // starts no run, and leaves the page as it was.
+  void spreadsheet_not_read() {
+    FixtureDir dir;
+    wizard_->store().selected_file = QFile::encodeName(dir.write(QStringLiteral("list.txt"), workbook())).toStdString();
+    toolkit_->yes_no_answers = {false};
+    TitleRecorder titles(page());
+
+    QTest::mouseClick(page().cmd_next, Qt::LeftButton);
+    QVERIFY(!wizard_->run_going());
+    QCOMPARE(toolkit_->messages.size(), std::size_t{1});
+    QCOMPARE(toolkit_->messages[0].text, kSheetQuestion);
+    QVERIFY(titles.titles.isEmpty());
+    QVERIFY(page().isVisible());
+    QVERIFY(page().cmd_next->isEnabled());
+    QVERIFY(!wizard_->results().isVisible());
   }
 
   // After an addresses-only run over a table, vCard or LDIF file, Save...

@@ -121,7 +121,7 @@ ListForm detect_list_form(const std::string& path) {
     }
     if (is_spreadsheet_file(path)) {
       // A sheet is a table: its first rows name the columns.
-      RecordReader reader(path, ReadingOptions{Reading::kAddresses, {}, 0, {}, {}});
+      RecordReader reader(path, ReadingOptions::addresses_only());
       return ListForm{ListForm::Kind::kTable, describe(reader.shape()), {}, 0};
     }
     InputFile file(path);
@@ -132,7 +132,7 @@ ListForm detect_list_form(const std::string& path) {
       const std::size_t lf = head.rfind('\n', kShapeWindow - 1);
       head.resize(lf == std::string::npos ? kShapeWindow : lf + 1);
     }
-    RecordReader reader(path, head, ReadingOptions{Reading::kAddresses, {}, 0, {}, {}});
+    RecordReader reader(path, head, ReadingOptions::addresses_only());
     ListForm form;
     form.found = describe(reader.shape());
     switch (reader.shape().kind) {

@@ -27,7 +27,7 @@ ExclusionSet::ExclusionSet(const std::vector<std::string>& paths, Reading mode, 
     reset_run(store, unused);
     AddressesRead read;
     for (const std::string& path : paths) {
-      load_addresses(store, path, ReadingOptions{Reading::kAddresses, {}, 0, {}, {}}, read, pump, sources);
+      load_addresses(store, path, ReadingOptions::addresses_only(), read, pump, sources);
     }
     if (warnings != nullptr) warnings->insert(warnings->end(), read.warnings.begin(), read.warnings.end());
     impl_->take(store.entries);

@@ -22,6 +22,11 @@ bool ends_ci(std::string_view text, std::string_view suffix) noexcept {
   return text.size() >= suffix.size() && equals_ci(text.substr(text.size() - suffix.size()), suffix);
 }
 
+std::size_t code_points(std::string_view text) noexcept {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 std::size_t space_at(std::string_view text, std::size_t i) noexcept {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char c = byte(i);

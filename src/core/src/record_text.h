@@ -27,6 +27,10 @@ std::size_t space_at(std::string_view text, std::size_t i) noexcept;
 // its ends.
 std::string_view trim_spaces(std::string_view text, std::string_view also = {}) noexcept;
 
+// Returns the number of characters (code points) in UTF-8 text: its bytes
+// but continuation bytes.
+std::size_t code_points(std::string_view text) noexcept;
+
 // Returns the number of line ends in text.
 std::int64_t count_line_ends(std::string_view text) noexcept;
 

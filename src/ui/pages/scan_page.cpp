@@ -18,6 +18,7 @@
 #include "../wizard.h"
 #include "nimbrel/addresses.h"
 #include "nimbrel/merge.h"
+#include "nimbrel/sheets.h"
 #include "nimbrel/text.h"
 #include "results.h"
 
@@ -222,9 +223,14 @@ void ScanPage::show_count(std::int32_t n) {
 void ScanPage::run(std::vector<std::string> lists) {
   if (refuse_while_another_run_goes()) return;
   run_button()->setEnabled(false);
+  std::optional<ReadingOptions> reading = ask_reading(lists);
+  if (!reading) {
+    run_button()->setEnabled(true);
+    return;
+  }
   RunOptions options;
   options.temporaries = temporaries;
-  options.reading = ask_reading(lists);
+  options.reading = std::move(*reading);
   // The results page shows where each repeat stands and saves the report
   // of repeats.
   options.origins = true;
@@ -274,8 +280,10 @@ void ScanPage::show_run(const RunChannel::Taken& taken, std::unique_ptr<RunOutco
   }
 }
 
-ReadingOptions ScanPage::ask_reading(const std::vector<std::string>& lists) {
+std::optional<ReadingOptions> ScanPage::ask_reading(const std::vector<std::string>& lists) {
+  const auto sheet = std::find_if(lists.begin(), lists.end(), [](const std::string& l) { return is_spreadsheet_file(l); });
   for (const std::string& list : lists) {
+    if (sheet != lists.end() && &list != &*sheet) continue;
     const ListForm form = detect_list_form(list);
     if (form.kind == ListForm::Kind::kPlain) continue;
     const QString subject =
@@ -284,12 +292,16 @@ ReadingOptions ScanPage::ask_reading(const std::vector<std::string>& lists) {
             : QStringLiteral("The list \"%1\"").arg(QFileInfo(path_text(list)).fileName());
     const QString found = QString::fromStdString(escaped_name(form.found));
     QString text;
+    const QString columns =
+        form.found.starts_with("the columns") ? QStringLiteral("those columns") : QStringLiteral("that column");
     switch (form.kind) {
       case ListForm::Kind::kTable:
-        text = QStringLiteral("%1 looks like a table with %2. Read only the addresses in %3?")
-                   .arg(subject, found,
-                        form.found.starts_with("the columns") ? QStringLiteral("those columns")
-                                                              : QStringLiteral("that column"));
+        text = sheet != lists.end()
+                   ? QStringLiteral("%1 is a spreadsheet, a table with %2. Read the addresses in %3?\n\nA "
+                                    "spreadsheet is read by its address columns only: No reads nothing.")
+                         .arg(subject, found, columns)
+                   : QStringLiteral("%1 looks like a table with %2. Read only the addresses in %3?")
+                         .arg(subject, found, columns);
         break;
       case ListForm::Kind::kVCard:
       case ListForm::Kind::kLdif:
@@ -309,8 +321,9 @@ ReadingOptions ScanPage::ask_reading(const std::vector<std::string>& lists) {
                              "list by the addresses in each item.");
     }
     if (toolkit().ask_yes_no(this, text, QString::fromUtf8(kMessageTitle))) {
-      return ReadingOptions{Reading::kAddresses, {}, 0, {}, {}};
+      return ReadingOptions::addresses_only();
     }
+    if (sheet != lists.end()) return std::nullopt;
     break;
   }
   return ReadingOptions{};

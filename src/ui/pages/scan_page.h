@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,10 @@ class ScanPage : public HeadedPage, public ProgressSink {
   // Before a run over `lists`: when one of them looks like a table with an
   // address column or a list of "Name <address>" items, asks the user
   // whether to read only the addresses. Returns the reading to use: the
-  // classic one unless the user answered Yes.
-  ReadingOptions ask_reading(const std::vector<std::string>& lists);
+  // classic one unless the user answered Yes. A spreadsheet has no other
+  // reading: with one among the lists the question is about it, and No
+  // returns nullopt (no run).
+  std::optional<ReadingOptions> ask_reading(const std::vector<std::string>& lists);
 
   // Tells the user that the run stopped, naming `paths` and `reason`, and
   // puts the page back into its idle state so that the user can go back and

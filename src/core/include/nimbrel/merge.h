@@ -19,16 +19,16 @@ namespace nimbrel {
 // Throws Error naming the folder when it is missing or is not a folder.
 std::string temp_folder();
 
-// A file in the temporary folder that belongs to one merge run, held open
-// through the descriptor that created it: it is written and read back
-// through that descriptor, never opened again by name, so a file put in its
-// place by name is never read. Where the file system allows, the file has
-// no name at all (O_TMPFILE): it goes with its descriptor, however the
-// program ends (SIGKILL, the OOM killer). Elsewhere it has a name beginning
-// with "nbl", which is removed when the object is destroyed, and also by
-// remove_live_files(), so that ending the program mid-merge leaves nothing
-// behind; removal takes away the name only while it still leads to this
-// file.
+// A file in the temporary folder that belongs to one run (a merge's work
+// file, a spreadsheet being written), held open through the descriptor that
+// created it: it is read back through that descriptor, never opened again
+// by name, so a file put in its place by name is never read. Where the file
+// system allows, the file has no name at all (O_TMPFILE): it goes with its
+// descriptor, however the program ends (SIGKILL, the OOM killer). Elsewhere
+// it has a name beginning with "nbl", which is removed when the object is
+// destroyed, and also by remove_live_files(), so that ending the program
+// mid-run leaves nothing behind; removal takes away the name only while it
+// still leads to this file.
 class WorkFile {
  public:
   WorkFile() = default;

@@ -48,6 +48,11 @@ struct ReadingOptions {
   // Spreadsheets: the sheet to read, a name (any case) or a 1-based number;
   // empty for the first.
   std::string sheet;
+
+  // Addresses-only reading with nothing chosen by the user: each list's
+  // shape, delimiter and address columns found from the list itself, the
+  // usual mail headers, a spreadsheet's first sheet.
+  static ReadingOptions addresses_only() { return ReadingOptions{Reading::kAddresses, {}, 0, {}, {}}; }
 };
 
 enum class ShapeKind { kItems, kTable, kVCard, kLdif, kMail };

@@ -111,12 +111,14 @@ void decode_cells(std::string_view encoded, std::vector<Cell>& cells);
 // The row as a person reads it: the cells' texts apart by TAB.
 std::string shown_cells(const std::vector<Cell>& cells);
 
-// Writes one sheet of a new workbook, row by row, to a temporary file.
+// Writes one sheet of a new workbook, row by row, to a work file in the
+// temporary folder (see WorkFile: without a name where the system allows,
+// so that no end of the program leaves it behind).
 class SheetWriter {
  public:
   // REQUIRES: kind is kXlsx or kOds. sheet_name names the sheet (a name
-  // the format refuses is replaced). Throws Error(kIo) when the temporary
-  // file cannot be made.
+  // the format refuses is replaced). Throws Error(kIo) when the work file
+  // cannot be made.
   SheetWriter(SheetKind kind, const std::string& sheet_name);
   ~SheetWriter();
   SheetWriter(const SheetWriter&) = delete;
