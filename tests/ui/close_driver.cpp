@@ -125,9 +125,14 @@ int merge(nimbrel::ui::Wizard& wizard, int argc, char** argv, int first_list,
   auto& merge = wizard.scan_2();
   AtWorkingTitle at_working_title(merge, [&] { at_working(choose, merge); });
   merge.cmd_merge->click();
+  // A run that ends is a fault only if nothing ends the program soon after:
+  // on a loaded machine the merge may finish before the window thread has
+  // served a signal sent at the working title, which must still end it.
   QTimer ended;
-  QObject::connect(&ended, &QTimer::timeout, [&wizard] {
-    if (!wizard.run_going()) std::_Exit(kMergeEnded);
+  QObject::connect(&ended, &QTimer::timeout, [&ended, &wizard] {
+    if (wizard.run_going()) return;
+    ended.stop();
+    QTimer::singleShot(5000, [] { std::_Exit(kMergeEnded); });
   });
   ended.start(10);
   QApplication::exec();
