@@ -247,7 +247,7 @@ WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSi
 }
 
 std::int32_t load_entries(RunLists& store, const WorkFile& work, EventPump& pump, const ThreadOptions& threads,
-                          std::vector<std::int64_t>* lines) {
+                          LineNumbers* lines) {
   try {
     UniqueFd fd(::fcntl(work.descriptor(), F_DUPFD_CLOEXEC, 0));
     if (!fd) throw io_error(work.path(), "cannot read", errno);
