@@ -116,8 +116,13 @@ void copy_list(const std::string& path, const ListSources& sources, OutputFile& 
     bool ended = false;
     data = before_ctrl_z(data, &ended);
     if (!data.empty()) {
-      splitter.feed(data, Fold::kAsIs, boundary_sink);
-      if (lines != nullptr) ends += line_ends(data, &after_cr);
+      // With lines the copy always ends with a LF, so where its items end
+      // matters only without them.
+      if (lines != nullptr) {
+        ends += line_ends(data, &after_cr);
+      } else {
+        splitter.feed(data, Fold::kAsIs, boundary_sink);
+      }
       out.write(data.data(), data.size());
       wrote_any = true;
       last = data.back();
