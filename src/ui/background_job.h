@@ -1,7 +1,8 @@
 // Long work on a thread of its own, shown on the window thread: a run of
-// the engine, or the reading of do-not-mail lists. The window thread only
-// shows what the job reports, at most once a frame, as queued events, so
-// any modal dialog may be open meanwhile and the work goes on.
+// the engine, the reading of do-not-mail lists, or the writing of a list
+// saved. The window thread only shows what the job reports, at most once a
+// frame, as queued events, so any modal dialog may be open meanwhile and
+// the work goes on.
 #ifndef NIMBREL_UI_BACKGROUND_JOB_H_
 #define NIMBREL_UI_BACKGROUND_JOB_H_
 

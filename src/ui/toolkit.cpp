@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSpacerItem>
@@ -49,11 +50,6 @@ class QtToolkit final : public Toolkit {
 
   QStringList open_files(QWidget* owner, const QString& start_path, const QString& title) override {
     return open_lists(owner, start_path, title, QFileDialog::ExistingFiles);
-  }
-
-  QString save_file(QWidget* owner, const QString& title, const QString& start_path) override {
-    // Qt's dialog asks before replacing unless told not to.
-    return QFileDialog::getSaveFileName(owner, title, start_path);
   }
 
   QString save_file_checked(QWidget* owner, const QString& title, const QString& start_path,
@@ -114,7 +110,9 @@ QStringList open_lists(QWidget* owner, const QString& start_path, const QString&
 // A save dialog that closes only once the file chosen has been saved: a
 // file that is refused, or whose save fails, is told to the user over the
 // dialog, which stays open to choose again. The refusal comes before Qt's
-// question about replacing an existing file, the save after it.
+// question about replacing an existing file, the save after it. While the
+// save goes on, beside the window, the dialog is disabled under a busy
+// cursor, and neither accepting nor closing it does anything.
 class CheckedSaveDialog final : public QFileDialog {
  public:
   CheckedSaveDialog(Toolkit& teller, QWidget* owner, const QString& title, const QString& start_path,
@@ -127,13 +125,19 @@ class CheckedSaveDialog final : public QFileDialog {
   }
 
   void accept() override {
+    if (saving_) return;
     const QStringList chosen = selectedFiles();
     // A folder is entered (and ".." typed goes up) as in Qt's own dialog.
     if (chosen.size() != 1 || QFileInfo(chosen.front()).isDir()) {
       QFileDialog::accept();
       return;
     }
-    if (told(steps_.refuse, chosen.front())) return;
+    if (steps_.refuse) {
+      if (const QString why = steps_.refuse(chosen.front()); !why.isEmpty()) {
+        teller_.inform(this, why, QStringLiteral("Nimbrel"));
+        return;
+      }
+    }
     // Nothing to ask about a new file; its name, too long or not, is the
     // save's to judge (Qt's dialog would refuse a long one without a word).
     if (!QFileInfo::exists(chosen.front())) {
@@ -144,25 +148,38 @@ class CheckedSaveDialog final : public QFileDialog {
   }
 
   void done(int result) override {
-    if (result == QDialog::Accepted && !selectedFiles().isEmpty() && told(steps_.save, selectedFiles().front())) {
+    if (saving_) return;  // Escape, the close box: the save goes on
+    if (result != QDialog::Accepted || !steps_.save || selectedFiles().isEmpty()) {
+      QFileDialog::done(result);
       return;
     }
-    QFileDialog::done(result);
+    saving_ = true;
+    focused_ = focusWidget();
+    setEnabled(false);
+    setCursor(Qt::BusyCursor);
+    steps_.save(selectedFiles().front(), [dialog = QPointer<CheckedSaveDialog>(this)](const QString& why) {
+      if (dialog) dialog->saved(why);
+    });
   }
 
  private:
-  // Runs `step` on `path`; tells the user why it failed and returns true
-  // if it did.
-  bool told(const Toolkit::SaveCheck& step, const QString& path) {
-    if (!step) return false;
-    const QString why = step(path);
-    if (why.isEmpty()) return false;
+  // The end of the save that done() started.
+  void saved(const QString& why) {
+    saving_ = false;
+    unsetCursor();
+    setEnabled(true);
+    if (why.isEmpty()) {
+      QFileDialog::done(QDialog::Accepted);
+      return;
+    }
+    if (focused_) focused_->setFocus(Qt::OtherFocusReason);
     teller_.inform(this, why, QStringLiteral("Nimbrel"));
-    return true;
   }
 
   Toolkit& teller_;
   Toolkit::SaveSteps steps_;
+  bool saving_ = false;
+  QPointer<QWidget> focused_;  // where the focus was when the save began
 };
 
 // The self-pipe through which a signal handler hands the signal to the
@@ -189,23 +206,9 @@ QStringList Toolkit::open_files(QWidget* owner, const QString& start_path, const
   return picked.isEmpty() ? QStringList() : QStringList{picked};
 }
 
-QString Toolkit::save_file(QWidget*, const QString&, const QString&) { return {}; }
-
 void Toolkit::end_by_signal(int) { end_program(); }
 
-QString Toolkit::save_file_checked(QWidget* owner, const QString& title, const QString& start_path,
-                                   const SaveSteps& steps) {
-  QString start = start_path;
-  for (;;) {
-    const QString path = save_file(owner, title, start);
-    if (path.isEmpty()) return path;
-    QString why = steps.refuse ? steps.refuse(path) : QString();
-    if (why.isEmpty() && steps.save) why = steps.save(path);
-    if (why.isEmpty()) return path;
-    inform(owner, why, QStringLiteral("Nimbrel"));
-    start = path;
-  }
-}
+QString Toolkit::save_file_checked(QWidget*, const QString&, const QString&, const SaveSteps&) { return {}; }
 
 std::unique_ptr<QFileDialog> make_save_dialog(Toolkit& teller, QWidget* owner, const QString& title,
                                               const QString& start_path, const Toolkit::SaveSteps& steps) {

@@ -42,35 +42,37 @@ class Toolkit {
   // open_file()'s dialog: one pick at most.
   virtual QStringList open_files(QWidget* owner, const QString& start_path, const QString& title = {});
 
-  // Shows the system's save-file dialog, modally, titled `title` and
-  // starting at `start_path` (a folder, or a folder and a proposed name).
-  // The dialog asks before it lets the user choose an existing file.
-  // Returns the full path chosen, or an empty string when the user
-  // cancelled. A toolkit that does not override it offers no save dialog:
-  // every call answers as cancelled, so nothing is saved.
-  virtual QString save_file(QWidget* owner, const QString& title, const QString& start_path);
-
-  // Says why a save at `path` was refused or failed, or returns an empty
-  // string.
+  // Says why a file at `path` may not be chosen, or returns an empty string.
   using SaveCheck = std::function<QString(const QString& path)>;
+  // Told, once and on the window thread, how a save has ended: why it
+  // failed, or an empty string once the file is saved.
+  using SaveDone = std::function<void(const QString& why)>;
+  // Starts writing the file at `path` and returns at once; `done` is called
+  // when the writing has ended, possibly before the call returns. The
+  // window thread stays served meanwhile. When the program ends first,
+  // `done` is never called.
+  using SaveStart = std::function<void(const QString& path, SaveDone done)>;
 
   // What a save dialog does with the file the user chose: `refuse` says why
   // it may not be chosen at all, before any question about replacing it;
-  // `save`, once the user has agreed to replace an existing file, writes it
-  // and says why that failed. Either may be empty (nothing refused; nothing
-  // written by the dialog).
+  // `save`, once the user has agreed to replace an existing file, writes it.
+  // Either may be empty (nothing refused; nothing written by the dialog).
   struct SaveSteps {
     SaveCheck refuse;
-    SaveCheck save;
+    SaveStart save;
   };
 
-  // As save_file(), but the dialog takes a file only once steps.refuse has
-  // let it through and steps.save has written it. A refusal or a failed
-  // save is told, in an information box titled "Nimbrel", and the user
-  // chooses again, the real dialog staying open meanwhile. Returns the path
-  // saved, or an empty string when the user cancelled. A toolkit that does
-  // not override it opens save_file() again after each refusal or failure,
-  // at the path chosen.
+  // Shows the system's save-file dialog, modally, titled `title` and
+  // starting at `start_path` (a folder, or a folder and a proposed name).
+  // The dialog asks before it lets the user choose an existing file, and
+  // takes a file only once steps.refuse has let it through and steps.save
+  // has written it. While the file is written the dialog stays open, busy,
+  // and takes no input: nothing closes it or starts a second write. A
+  // refusal or a failed save is told, in an information box titled
+  // "Nimbrel", over the dialog, which stays open for the user to choose
+  // again. Returns the path saved, or an empty string when the user
+  // cancelled. A toolkit that does not override it offers no save dialog:
+  // every call answers as cancelled, so nothing is saved.
   virtual QString save_file_checked(QWidget* owner, const QString& title, const QString& start_path,
                                     const SaveSteps& steps);
 

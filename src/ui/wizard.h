@@ -1,8 +1,8 @@
 // The running wizard: the toolkit it was handed, the address store that the
 // pages share, the long work going on beside the window (a run, a reading
-// of do-not-mail lists), the end of the program, and the one instance of
-// each page, created the first time it is asked for and kept, hidden or
-// shown, until the end.
+// of do-not-mail lists, a save), the end of the program, and the one
+// instance of each page, created the first time it is asked for and kept,
+// hidden or shown, until the end.
 #ifndef NIMBREL_UI_WIZARD_H_
 #define NIMBREL_UI_WIZARD_H_
 

@@ -1,8 +1,8 @@
 // The output layer where the command-line tests cannot reach: a rename that
 // fails after the set was opened (an immutable target), descriptors that the
 // program opened itself, links that another user planted in a sticky folder,
-// new files that have no name before their commit, and lines longer than a
-// write block.
+// new files that have no name before their commit, writing stopped before
+// the commit, and lines longer than a write block.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,47 @@ TEST(OutputSet, NewFileHasNoNameBeforeItsCommit) {
     }
     EXPECT_EQ(read_file(u), "a@x.com\nb@x.com\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"u.txt"});
+  }
+}
+
+// A pump that throws stops the writing wherever it is called, up to the
+// last call before the commit: the target is left as it was (absent when it
+// was new), with no temporary beside it, whether the temporary has a name
+// or not. This is how a front end stops a save as the program ends.
+TEST(OutputSet, WritingStoppedByThePumpNeverCommits) {
+  struct StoppingPump final : EventPump {
+    int calls = 0;
+    int stop_at = 0;  // 0: never
+    void pump() override {
+      if (++calls == stop_at) throw std::runtime_error("stopped");
+    }
+  };
+  // Three blocks' worth at least, so that the pump runs between blocks.
+  const std::vector<std::string> texts = {"a@x.com", std::string(3 << 20, 'x'), "b@x.com"};
+  int calls = 0;
+  {
+    TempDir dir;
+    StoppingPump counting;
+    write_lines_to(dir.file("out.txt"), lines(texts), {}, OutputKinds::kAny, Temporaries::kNameless, counting);
+    calls = counting.calls;
+  }
+  ASSERT_GE(calls, 3);
+  for (const bool existing : {false, true}) {
+    for (const Temporaries temporaries : {Temporaries::kNameless, Temporaries::kNamed}) {
+      for (int stop_at = 1; stop_at <= calls; ++stop_at) {
+        SCOPED_TRACE(std::string(existing ? "over a file" : "new file") +
+                     (temporaries == Temporaries::kNamed ? ", named" : ", nameless") + ", stopped at pump " +
+                     std::to_string(stop_at));
+        TempDir dir;
+        if (existing) dir.write("out.txt", "old\n");
+        StoppingPump pump;
+        pump.stop_at = stop_at;
+        EXPECT_THROW(write_lines_to(dir.file("out.txt"), lines(texts), {}, OutputKinds::kAny, temporaries, pump),
+                     std::runtime_error);
+        EXPECT_EQ(dir.names(), existing ? std::vector<std::string>{"out.txt"} : std::vector<std::string>{});
+        if (existing) EXPECT_EQ(read_file(dir.file("out.txt")), "old\n");
+      }
+    }
   }
 }
 

@@ -25,6 +25,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -33,7 +34,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "control_table.h"
 #include "fixtures.h"
@@ -125,6 +129,77 @@ class Watchdog {
   std::condition_variable cv_;
   bool cancelled_ = false;
   std::thread thread_;
+};
+
+// Lines whose writing is held at one line until the test releases it. As
+// the writer reaches that line it posts on_held to the window thread, which
+// runs it only while it is served, and waits for release(), for kHoldLimit
+// at most: a save that held the window thread fails the test, never hangs
+// it.
+class HeldWrite {
+ public:
+  static constexpr std::chrono::seconds kHoldLimit{10};
+
+  HeldWrite(std::vector<std::string> texts, std::int64_t hold_at) : state_(std::make_shared<State>()) {
+    state_->texts = std::move(texts);
+    state_->hold_at = hold_at;
+  }
+
+  // Runs on the window thread while the writing is held.
+  std::function<void()> on_held;
+
+  // Makes the lines, as the page's saves make theirs, on the writing thread.
+  nimbrel::ui::pages::results::LinesMaker maker() {
+    state_->on_held = on_held;
+    return [state = state_] {
+      auto token = std::make_shared<Token>(state);
+      return nimbrel::Lines{static_cast<std::int64_t>(state->texts.size()), [state, token](std::int64_t i) {
+                              if (i == state->hold_at) state->hold();
+                              return std::string_view(state->texts[static_cast<std::size_t>(i)]);
+                            }};
+    };
+  }
+
+  void release() {
+    {
+      const std::lock_guard<std::mutex> lock(state_->mutex);
+      state_->released = true;
+    }
+    state_->cv.notify_all();
+  }
+  // The writer stopped waiting for release() at kHoldLimit.
+  bool timed_out() const {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->timed_out;
+  }
+  // Every line made is gone: the writing has ended, its files with it.
+  bool over() const { return state_->made > 0 && state_->over == state_->made; }
+
+ private:
+  struct State {
+    std::vector<std::string> texts;
+    std::int64_t hold_at = 0;
+    std::function<void()> on_held;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+    bool timed_out = false;
+    std::atomic<int> made{0};
+    std::atomic<int> over{0};
+
+    void hold() {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), on_held, Qt::QueuedConnection);
+      std::unique_lock<std::mutex> lock(mutex);
+      timed_out = !cv.wait_for(lock, kHoldLimit, [this] { return released; });
+    }
+  };
+  // Lives as long as the lines made with it.
+  struct Token {
+    explicit Token(std::shared_ptr<State> state) : state(std::move(state)) { ++this->state->made; }
+    ~Token() { ++state->over; }
+    std::shared_ptr<State> state;
+  };
+  std::shared_ptr<State> state_;
 };
 
 // Everything in folder, hidden files included.
@@ -652,6 +727,70 @@ class tst_results : public PageTestFixture {
              QStringLiteral("The list could not be saved as\n") + dir.path() +
                  QStringLiteral("/gone/saved\\nAll is well.\\r\\x1b[2J.txt\n"
                                 "cannot create: No such file or directory\n\nNothing was written."));
+  }
+
+  // A save writes beside the window: while its writing is held, the
+  // window thread serves what is posted to it, the page offers no second
+  // save (and starts none), and the file is not there yet; once released,
+  // the file appears whole and the page offers its saves again.
+  void a_held_save_leaves_the_window_served() {
+    FixtureDir dir;
+    show_after_run("a\nb\n", dir.write(QStringLiteral("list.txt"), "a\nb\n"));
+    const QString target = dir.file(QStringLiteral("held.txt"));
+    toolkit_->save_file_answers = {target};
+    HeldWrite held({"x@y.org", "z@y.org", "w@y.org"}, 1);
+    bool served = false;
+    bool offered = true;
+    std::size_t dialogs = 0;
+    QStringList entries;
+    held.on_held = [&] {
+      served = !held.timed_out();
+      offered = page().act_save_unique->isEnabled() || page().List1_menu.save_as->isEnabled();
+      toolkit_->save_file_answers.push_back(dir.file(QStringLiteral("second.txt")));
+      page().save_list(Page::Which::kUnique);
+      dialogs = toolkit_->save_dialogs.size();
+      entries = folder_entries(dir.path());
+      held.release();
+    };
+    QVERIFY(page().save_lines({"Save the held lines", "held.txt"}, held.maker()));
+
+    QVERIFY(served);
+    QVERIFY(!offered);
+    QCOMPARE(dialogs, std::size_t{1});
+    QCOMPARE(entries, QStringList{"list.txt"});
+    QCOMPARE(read_file(target), QByteArray("x@y.org\nz@y.org\nw@y.org\n"));
+    QCOMPARE(folder_entries(dir.path()), (QStringList{"held.txt", "list.txt"}));
+    QVERIFY(toolkit_->messages.empty());
+    QVERIFY(page().act_save_unique->isEnabled());
+    QVERIFY(page().List1_menu.save_as->isEnabled());
+    QCOMPARE(page().mouse_pointer(), MousePointer::kDefault);
+  }
+
+  // Closing the page while a save is held ends the program (the dialog
+  // with it) and stops the writing at its next block: neither the file nor
+  // its named work file is left, though the work file was there meanwhile.
+  void closing_during_a_held_save_leaves_no_file() {
+    FixtureDir dir;
+    show_after_run("a\nb\n", dir.write(QStringLiteral("list.txt"), "a\nb\n"));
+    page().temporaries = nimbrel::Temporaries::kNamed;
+    toolkit_->save_file_answers = {dir.file(QStringLiteral("held.txt"))};
+    HeldWrite held({"x@y.org", "z@y.org", "w@y.org"}, 1);
+    QStringList entries;
+    bool served = false;
+    held.on_held = [&] {
+      served = !held.timed_out();
+      entries = folder_entries(dir.path());
+      QVERIFY(!page().close());
+      held.release();
+    };
+    QVERIFY(!page().save_lines({"Save the held lines", "held.txt"}, held.maker()));
+    QCOMPARE(toolkit_->endings, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(held.over(), 20000);
+
+    QVERIFY(served);
+    QCOMPARE(entries.size(), 2);  // the list and the work file
+    QCOMPARE(folder_entries(dir.path()), QStringList{"list.txt"});
+    QVERIFY(toolkit_->messages.empty());
   }
 
   // Save... (either list) and Copy all act on exactly the lists on screen,

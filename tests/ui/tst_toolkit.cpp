@@ -228,12 +228,12 @@ class tst_toolkit : public QObject {
       events << QStringLiteral("refuse ") + name;
       return name == QLatin1String("read.txt") ? QStringLiteral("refused read.txt") : QString();
     };
-    steps.save = [&](const QString& path) {
+    steps.save = [&](const QString& path, const nimbrel::ui::Toolkit::SaveDone& done) {
       const QString name = QFileInfo(path).fileName();
       events << QStringLiteral("save ") + name;
       saved << name;
-      return name == QLatin1String("new.txt") || name == QLatin1String("old.txt") ? QString()
-                                                                                    : QStringLiteral("failed ") + name;
+      done(name == QLatin1String("new.txt") || name == QLatin1String("old.txt") ? QString()
+                                                                                 : QStringLiteral("failed ") + name);
     };
     const auto dialog = nimbrel::ui::make_save_dialog(toolkit, nullptr, QStringLiteral("Save the unique addresses"),
                                                       dir.path(), steps);
@@ -277,6 +277,61 @@ class tst_toolkit : public QObject {
     }
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(saved, saves);
+  }
+
+  // While its save goes on, the dialog takes no input: it is disabled
+  // under a busy cursor, and neither accepting it again nor Escape nor its
+  // close box starts a second save or closes it. The save's end closes it,
+  // or, when the save failed, gives it back enabled with the message over
+  // it and the focus where it was.
+  void save_dialog_is_busy_while_it_saves_data() {
+    QTest::addColumn<QString>("why");  // how the save ends; "" saved
+    QTest::newRow("saved") << QString();
+    QTest::newRow("failed") << QStringLiteral("The list could not be saved as ...");
+  }
+
+  void save_dialog_is_busy_while_it_saves() {
+    QFETCH(QString, why);
+    ScriptedToolkit& toolkit = *toolkit_;
+    QTemporaryDir dir;
+    int saves = 0;
+    nimbrel::ui::Toolkit::SaveDone finish;
+    nimbrel::ui::Toolkit::SaveSteps steps;
+    steps.save = [&](const QString&, const nimbrel::ui::Toolkit::SaveDone& done) {
+      ++saves;
+      finish = done;
+    };
+    const auto dialog = nimbrel::ui::make_save_dialog(toolkit, nullptr, QStringLiteral("Save the unique addresses"),
+                                                      dir.path(), steps);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->show();
+    dialog->selectFile(dir.filePath(QStringLiteral("new.txt")));
+    QWidget* focused = dialog->focusWidget();
+    QVERIFY(focused != nullptr);
+    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "accept"));
+    QCOMPARE(saves, 1);
+    QVERIFY(!dialog->isEnabled());
+    QCOMPARE(dialog->cursor().shape(), Qt::BusyCursor);
+
+    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "accept"));
+    QVERIFY(QMetaObject::invokeMethod(dialog.get(), "reject"));
+    QVERIFY(!dialog->close());
+    QCOMPARE(saves, 1);
+    QVERIFY(dialog->isVisible());
+
+    finish(why);
+    QVERIFY(toolkit.messages.size() == (why.isEmpty() ? 0u : 1u));
+    QCOMPARE(dialog->isVisible(), !why.isEmpty());
+    if (why.isEmpty()) {
+      QCOMPARE(dialog->result(), int(QDialog::Accepted));
+      return;
+    }
+    QCOMPARE(toolkit.messages[0].text, why);
+    QCOMPARE(toolkit.messages[0].owner.data(), dialog.get());
+    QVERIFY(dialog->isEnabled());
+    QCOMPARE(dialog->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(dialog->focusWidget(), focused);
+    dialog->hide();
   }
 
   // "Verdana" resolves to itself or to the chosen substitute, never to an

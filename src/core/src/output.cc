@@ -156,9 +156,9 @@ std::vector<std::string> OutputSet::unwritten_files() const {
 }
 
 std::vector<Error> write_lines_to(const std::string& path, const Lines& lines, const std::vector<std::string>& inputs,
-                                  OutputKinds kinds, Temporaries temporaries) {
+                                  OutputKinds kinds, Temporaries temporaries, EventPump& pump) {
   OutputSet set({OutputTarget::file(path)}, inputs, kinds, temporaries);
-  return set.write_and_commit({lines}, null_event_pump());
+  return set.write_and_commit({lines}, pump);
 }
 
 }  // namespace nimbrel

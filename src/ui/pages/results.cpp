@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -113,6 +114,39 @@ QString read_list_refusal(const std::string& path, bool do_not_mail = false) {
 }
 
 QString number_text(std::int32_t n) { return QString::fromStdString(integer_text(n)); }
+
+// The lists of `outcome`; every list empty without one.
+const RunLists& lists_of(const RunOutcome* outcome) noexcept {
+  static const RunLists kNone;
+  return outcome != nullptr ? outcome->lists : kNone;
+}
+
+const EntryRefList& list_in(const RunOutcome* outcome, results::Which which) noexcept {
+  const RunLists& lists = lists_of(outcome);
+  return which == results::Which::kUnique ? lists.unique_addresses : lists.duplicate_addresses;
+}
+
+// What the user is told when the save at `chosen` failed with `error`;
+// `refuse` words the refusal of a list read.
+QString save_failure(const std::exception_ptr& error, const std::string& chosen,
+                     const std::function<QString(const QString&)>& refuse) {
+  std::string reason;
+  try {
+    std::rethrow_exception(error);
+  } catch (const Error& e) {
+    if (e.kind() == ErrorKind::kInputTarget) {
+      const QString why = refuse(QFile::decodeName(QByteArray::fromStdString(chosen)));
+      return why.isEmpty() ? read_list_refusal(chosen) : why;
+    }
+    reason = e.reason();
+  } catch (const std::bad_alloc&) {
+    reason = "there is not enough memory";
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  return QStringLiteral("The list could not be saved as\n%1\n%2\n\nNothing was written.")
+      .arg(QDir::toNativeSeparators(path_text(chosen)), QString::fromStdString(escaped_name(reason)));
+}
 
 // Keeps a list box from repainting while it is alive.
 class DrawingFreeze {
@@ -260,33 +294,16 @@ void results::load() {
   fill();
 }
 
-const RunLists& results::shown_lists() const noexcept {
-  static const RunLists kNone;  // no run has finished: every list empty
-  return outcome_ ? outcome_->lists : kNone;
-}
+const RunLists& results::shown_lists() const noexcept { return lists_of(outcome_.get()); }
 
-const EntryRefList& results::shown_list(Which which) const noexcept {
-  return which == Which::kUnique ? shown_lists().unique_addresses : shown_lists().duplicate_addresses;
-}
+const EntryRefList& results::shown_list(Which which) const noexcept { return list_in(outcome_.get(), which); }
 
 void results::fill() {
   const RunLists& lists = shown_lists();
   lbl_unique[0]->setText(number_text(lists.unique_count));
   lbl_duplicates[0]->setText(number_text(lists.duplicate_count));
   lbl_total[0]->setText(number_text(lists.entries.upper_bound()));
-  act_save_set_aside->setEnabled(outcome_ && !outcome_->set_aside.empty());
-  act_save_report->setEnabled(outcome_ && outcome_->origins.known());
-  // The row items show after every addresses-only run; they are offered
-  // only when its records were kept, and say why not otherwise.
-  const bool addresses_only = outcome_ && outcome_->reading == Reading::kAddresses;
-  const bool rows = outcome_ && outcome_->rows && outcome_->rows->kept();
-  const QString why_not = rows || !addresses_only ? QString() : QString::fromUtf8(kNoRows);
-  for (QAction* action : {act_save_unique_rows, act_save_duplicate_rows}) {
-    action->setVisible(addresses_only);
-    action->setEnabled(rows);
-    action->setToolTip(why_not);
-    action->setStatusTip(why_not);
-  }
+  offer_saves();
   const std::size_t aside = outcome_ ? outcome_->set_aside.size() : 0;
   cmd_set_aside->setText(aside == 0   ? QString()
                          : aside == 1 ? QStringLiteral("1 item set aside...")
@@ -305,6 +322,32 @@ void results::fill() {
   fill_list(List1, lists.unique_addresses);
   fill_list(List2, lists.duplicate_addresses);
   set_mouse_pointer(MousePointer::kDefault);
+}
+
+void results::offer_saves() {
+  const bool free = !saving_;
+  for (QAction* action : {act_save_unique, act_save_duplicates, act_save_without, List1_menu.save_as,
+                          List2_menu.save_as}) {
+    action->setEnabled(free);
+  }
+  act_save_set_aside->setEnabled(free && outcome_ && !outcome_->set_aside.empty());
+  act_save_report->setEnabled(free && outcome_ && outcome_->origins.known());
+  // The row items show after every addresses-only run; they are offered
+  // only when its records were kept, and say why not otherwise.
+  const bool addresses_only = outcome_ && outcome_->reading == Reading::kAddresses;
+  const bool rows = outcome_ && outcome_->rows && outcome_->rows->kept();
+  const QString why_not = rows || !addresses_only ? QString() : QString::fromUtf8(kNoRows);
+  for (QAction* action : {act_save_unique_rows, act_save_duplicate_rows}) {
+    action->setVisible(addresses_only);
+    action->setEnabled(free && rows);
+    action->setToolTip(why_not);
+    action->setStatusTip(why_not);
+  }
+}
+
+void results::set_saving(bool saving) {
+  saving_ = saving;
+  offer_saves();
 }
 
 void results::show_outcome(std::unique_ptr<RunOutcome> outcome) {
@@ -380,12 +423,15 @@ void results::fill_set_aside_window() {
 void results::cmd_save_Click() { mnu_save->popup(cmd_save->mapToGlobal(QPoint(0, cmd_save->height()))); }
 
 void results::save_list(Which which) {
-  save_lines(which == Which::kUnique ? kUniqueNames : kDuplicateNames, lines_of(shown_list(which)));
+  save_lines(which == Which::kUnique ? kUniqueNames : kDuplicateNames,
+             [shown = outcome_, which] { return lines_of(list_in(shown.get(), which)); });
 }
 
 void results::save_set_aside() {
-  static const std::vector<SetAsideItem> kNone;
-  save_lines(kSetAsideNames, set_aside_lines(outcome_ ? outcome_->set_aside : kNone));
+  save_lines(kSetAsideNames, [shown = outcome_] {
+    static const std::vector<SetAsideItem> kNone;
+    return set_aside_lines(shown ? shown->set_aside : kNone);
+  });
 }
 
 QString results::dialog_folder() const {
@@ -395,7 +441,8 @@ QString results::dialog_folder() const {
 
 void results::save_report() {
   if (!outcome_ || !outcome_->origins.known()) return;
-  save_lines(kReportNames, repeat_report_lines(outcome_->lists, outcome_->origins, outcome_->inputs));
+  save_lines(kReportNames,
+             [shown = outcome_] { return repeat_report_lines(shown->lists, shown->origins, shown->inputs); });
 }
 
 QString results::repeat_tip(std::int32_t repeat) const {
@@ -408,29 +455,32 @@ QString results::repeat_tip(std::int32_t repeat) const {
 }
 
 void results::save_unique_without_do_not_mail() {
+  if (saving_) return;
   const QStringList chosen = toolkit().open_files(this, dialog_folder(), QString::fromUtf8(kChooseDoNotMail));
   if (chosen.isEmpty()) return;
   std::vector<std::string> lists;
   for (const QString& path : chosen) lists.push_back(QFile::encodeName(path).toStdString());
   set_mouse_pointer(MousePointer::kHourglass);
-  // Read beside the window, as runs are; one reading at a time.
-  act_save_without->setEnabled(false);
-  auto excluded = std::make_shared<std::unique_ptr<ExclusionSet>>();
-  const Reading reading = outcome_ ? outcome_->reading : Reading::kClassic;
+  // Read beside the window, as runs are, and parted there too: no other
+  // save while it goes on.
+  set_saving(true);
+  const std::shared_ptr<const RunOutcome> shown = outcome_;
+  auto split = std::make_shared<ExclusionSplit>();
   wizard_.start_job(
-      [lists, reading, excluded](RunChannel& channel) {
+      [lists, shown, split](RunChannel& channel) {
         // Ordinary files only (the default sources), so that reading one
         // never waits.
-        *excluded = std::make_unique<ExclusionSet>(lists, reading, channel.pump());
+        const ExclusionSet excluded(lists, shown ? shown->reading : Reading::kClassic, channel.pump());
+        *split = split_unique(list_in(shown.get(), Which::kUnique), excluded);
       },
-      [this, lists, excluded](const RunChannel::Taken& taken) {
+      [this, lists, shown, split](const RunChannel::Taken& taken) {
         if (!taken.finished) return;
-        act_save_without->setEnabled(true);
+        set_saving(false);
         set_mouse_pointer(MousePointer::kDefault);
         if (taken.error) {
           tell_do_not_mail_failure(taken.error);
         } else {
-          save_without(lists, **excluded);
+          save_without(lists, shown, split);
         }
       });
 }
@@ -457,18 +507,19 @@ void results::tell_do_not_mail_failure(const std::exception_ptr& error) {
   }
 }
 
-void results::save_without(const std::vector<std::string>& lists, const ExclusionSet& excluded) {
-  const EntryRefList& unique = shown_list(Which::kUnique);
-  const ExclusionSplit split = split_unique(unique, excluded);
-  const EntryList& entries = shown_lists().entries;
-  const Lines kept{static_cast<std::int64_t>(split.kept.size()), [&entries, &split](std::int64_t i) {
-                     return entries.read(split.kept[static_cast<std::size_t>(i)]);
-                   }};
+void results::save_without(const std::vector<std::string>& lists, const std::shared_ptr<const RunOutcome>& shown,
+                           const std::shared_ptr<const ExclusionSplit>& split) {
+  const auto kept = [shown, split] {
+    const EntryList& entries = lists_of(shown.get()).entries;
+    return Lines{static_cast<std::int64_t>(split->kept.size()), [&entries, split](std::int64_t i) {
+                   return entries.read(split->kept[static_cast<std::size_t>(i)]);
+                 }};
+  };
   if (!save_lines(kWithoutNames, kept, lists)) return;
   toolkit().inform(this,
                    QStringLiteral("%1 saved.\n%2 left out: a do-not-mail list holds %3.")
-                       .arg(addresses_text(split.kept.size()), addresses_text(split.left_out.size()),
-                            split.left_out.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")),
+                       .arg(addresses_text(split->kept.size()), addresses_text(split->left_out.size()),
+                            split->left_out.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")),
                    QString::fromUtf8(kMessageTitle));
 }
 
@@ -482,11 +533,16 @@ void results::save_rows(Which which) {
                                  .toStdString();
   const ListNames& base = which == Which::kUnique ? kUniqueRowsNames : kDuplicateRowsNames;
   const std::string proposed = std::string(base.proposed_file) + (suffix.empty() ? ".txt" : "." + suffix);
-  save_lines(ListNames{base.dialog_title, proposed.c_str()},
-             which == Which::kUnique ? rows->unique_rows() : rows->duplicate_rows());
+  // A spreadsheet's rows are made into its file here too, beside the window.
+  save_lines(ListNames{base.dialog_title, proposed.c_str()}, [shown = outcome_, which] {
+    return which == Which::kUnique ? shown->rows->unique_rows() : shown->rows->duplicate_rows();
+  });
 }
 
-bool results::save_lines(const ListNames& names, const Lines& lines, const std::vector<std::string>& also_read) {
+bool results::save_lines(const ListNames& names, LinesMaker make_lines, const std::vector<std::string>& also_read) {
+  if (saving_) return false;
+  set_saving(true);
+  const auto saved = qScopeGuard([this] { set_saving(false); });
   const QString folder = dialog_folder();
   const QString proposed = QString::fromUtf8(names.proposed_file);
   const QString start = folder.isEmpty() ? proposed : QDir(folder).filePath(proposed);
@@ -494,7 +550,7 @@ bool results::save_lines(const ListNames& names, const Lines& lines, const std::
   inputs.insert(inputs.end(), also_read.begin(), also_read.end());
   // A list that the run read is refused while the dialog is open, before
   // it asks whether to replace the file; writing refuses it again.
-  const auto refuse = [&inputs, &also_read](const QString& path) {
+  const auto refuse = [inputs, also_read](const QString& path) {
     const std::string chosen = QFile::encodeName(path).toStdString();
     for (const std::string& input : also_read) {
       if (same_file(chosen, input)) return read_list_refusal(chosen, true);
@@ -504,33 +560,35 @@ bool results::save_lines(const ListNames& names, const Lines& lines, const std::
     }
     return QString();
   };
-  // Written while the dialog is open, which a failure leaves open.
-  std::vector<Error> warnings;
-  const auto save = [&](const QString& path) {
+  // Written beside the window while the dialog is open, which a failure
+  // leaves open. The page outlives the job (the wizard ends jobs first).
+  auto warnings = std::make_shared<std::vector<Error>>();
+  const auto save = [this, make_lines = std::move(make_lines), inputs, refuse, warnings](const QString& path,
+                                                                                        Toolkit::SaveDone done) {
     const std::string chosen = QFile::encodeName(path).toStdString();
     set_mouse_pointer(MousePointer::kHourglass);
-    try {
-      // Ordinary files only: a named pipe, socket or device is refused
-      // before it is opened, so that a save can never wait on one with the
-      // window frozen.
-      warnings = write_lines_to(chosen, lines, inputs, OutputKinds::kNamedFiles);
-    } catch (const Error& e) {
-      set_mouse_pointer(MousePointer::kDefault);
-      if (e.kind() == ErrorKind::kInputTarget) {
-        const QString why = refuse(path);
-        return why.isEmpty() ? read_list_refusal(chosen) : why;
-      }
-      return QStringLiteral("The list could not be saved as\n%1\n%2\n\nNothing was written.")
-          .arg(QDir::toNativeSeparators(path_text(chosen)), QString::fromStdString(escaped_name(e.reason())));
-    }
-    set_mouse_pointer(MousePointer::kDefault);
-    return QString();
+    auto written = std::make_shared<std::vector<Error>>();
+    wizard_.start_job(
+        [make_lines, chosen, inputs, written, temporaries = temporaries](RunChannel& channel) {
+          // Ordinary files only: a named pipe, socket or device is refused
+          // before it is opened, so that a save never waits on one. The
+          // channel's pump stops the writing, before its commit, as the
+          // program ends.
+          *written = write_lines_to(chosen, make_lines(), inputs, OutputKinds::kNamedFiles, temporaries,
+                                    channel.pump());
+        },
+        [this, chosen, refuse, warnings, written, done = std::move(done)](const RunChannel::Taken& taken) {
+          if (!taken.finished) return;
+          set_mouse_pointer(MousePointer::kDefault);
+          if (!taken.error) *warnings = std::move(*written);
+          done(taken.error ? save_failure(taken.error, chosen, refuse) : QString());
+        });
   };
   const QString target =
       toolkit().save_file_checked(this, QString::fromUtf8(names.dialog_title), start, {refuse, save});
   if (target.isEmpty()) return false;
   save_folder_ = QFileInfo(target).absolutePath();
-  for (const Error& warning : warnings) {
+  for (const Error& warning : *warnings) {
     toolkit().inform(this,
                      QStringLiteral("The list was saved, but the old file that it replaced is still kept as\n%1\n%2\n\n"
                                     "Please delete it once you no longer need it.")

@@ -4,8 +4,9 @@
 #define NIMBREL_UI_PAGES_RESULTS_H_
 
 #include <array>
-#include <exception>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "nimbrel/exclusion.h"
 #include "nimbrel/output.h"
 #include "nimbrel/run.h"
+#include "nimbrel/temporaries.h"
 #include "page_frame.h"
 
 class QAction;
@@ -83,7 +85,8 @@ class results final : public FramedPage {
   // Asks for a file through the save dialog and writes the whole list
   // `which` of the outcome shown: every address, never cut, one per line
   // (LF) in the order shown, its bytes as stored. The list is written
-  // while the dialog is open, and every failure keeps it open with a
+  // beside the window while the dialog is open, busy; the page offers no
+  // other save meanwhile. Every failure keeps the dialog open with a
   // message, for the user to choose again: a file that the run read is
   // refused before anything is written, and so is anything but an ordinary
   // file (a named pipe, a socket, a device), which is never opened, so that
@@ -91,6 +94,8 @@ class results final : public FramedPage {
   // and leaves the file as it was (absent if it did not exist) with no
   // temporary beside it. An old file kept during the replacement that
   // cannot be removed is named in a message once the dialog has closed.
+  // Ending the program during the write stops it at its next block: the
+  // file is then left as it was, with no temporary beside it.
   void save_list(Which which);
 
   // What the save dialog is titled and which file it proposes.
@@ -108,7 +113,8 @@ class results final : public FramedPage {
   void save_report();
 
   // Asks for one or more do-not-mail lists and returns; reads them, as the
-  // run read its lists, on a thread of its own; then asks for a file and
+  // run read its lists, on a thread of its own (the page offers no other
+  // save meanwhile); then asks for a file and
   // saves there the unique addresses of the outcome shown that none of
   // them holds, as save_list() saves a list (never over a do-not-mail list
   // either), and says how many were left out. The outcome shown does not
@@ -144,6 +150,20 @@ class results final : public FramedPage {
   // The outcome shown; nullptr before any run has finished.
   const RunOutcome* outcome() const noexcept { return outcome_.get(); }
 
+  // Gives, on the thread that writes a save, the lines to write. It keeps
+  // alive whatever they refer to, so that the lines stay valid whatever
+  // the page shows meanwhile.
+  using LinesMaker = std::function<Lines()>;
+
+  // Asks for a file and writes there the lines that make_lines gives, as
+  // save_list() says, never over a file of also_read either. Returns true
+  // iff the lines were saved; false at once while another save goes on.
+  bool save_lines(const ListNames& names, LinesMaker make_lines, const std::vector<std::string>& also_read = {});
+
+  // How a save makes its temporary file (tests take the named one, to see
+  // that none is left).
+  Temporaries temporaries = Temporaries::kNameless;
+
   // The lists that the run shown here read, as it opened them; no list is
   // ever saved over one of them.
   const std::vector<std::string>& run_inputs() const noexcept;
@@ -162,14 +182,18 @@ class results final : public FramedPage {
   void pop_list_menu(AddressListBox* list, const QPoint& point, int row);
 
   // The end of save_unique_without_do_not_mail(): the message for a
-  // reading that failed, and the save once `excluded` has been read from
-  // `lists`.
+  // reading that failed, and the save of the unique addresses of `shown`
+  // that `split` keeps, once do-not-mail lists `lists` have been read.
   void tell_do_not_mail_failure(const std::exception_ptr& error);
-  void save_without(const std::vector<std::string>& lists, const ExclusionSet& excluded);
+  void save_without(const std::vector<std::string>& lists, const std::shared_ptr<const RunOutcome>& shown,
+                    const std::shared_ptr<const ExclusionSplit>& split);
 
-  // Asks for a file and writes lines there, as save_list() says, never over
-  // a file of also_read either. Returns true iff the lines were saved.
-  bool save_lines(const ListNames& names, const Lines& lines, const std::vector<std::string>& also_read = {});
+  // Marks a save as going on (or over): while one goes, no save item of
+  // the page is offered.
+  void set_saving(bool saving);
+  // Offers the save items that the outcome shown allows, unless a save
+  // goes on.
+  void offer_saves();
 
   // The folder a dialog of this page starts in: where the last save went,
   // else that of the first list read; empty when there is neither.
@@ -189,8 +213,11 @@ class results final : public FramedPage {
   const RunLists& shown_lists() const noexcept;
   const EntryRefList& shown_list(Which which) const noexcept;
 
-  std::unique_ptr<RunOutcome> outcome_;
+  // Shared with the saves that write from it, which keep it alive until
+  // they end, whatever outcome the page shows by then. Nothing changes it.
+  std::shared_ptr<const RunOutcome> outcome_;
   QString save_folder_;  // where the last save went; empty before the first
+  bool saving_ = false;  // a save (or the reading before it) goes on
 };
 
 }  // namespace nimbrel::ui::pages

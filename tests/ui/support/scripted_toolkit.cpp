@@ -1,5 +1,8 @@
 #include "scripted_toolkit.h"
 
+#include <memory>
+#include <utility>
+
 namespace nimbrel::ui::testing {
 
 void ScriptedToolkit::inform(QWidget* owner, const QString& text, const QString& title) {
@@ -43,18 +46,55 @@ QStringList ScriptedToolkit::open_files(QWidget* owner, const QString& start_pat
   return answer;
 }
 
-QString ScriptedToolkit::save_file(QWidget*, const QString& title, const QString& start_path) {
-  save_dialogs.push_back({title, start_path});
-  if (on_file_dialog) on_file_dialog();
-  if (save_file_answers.empty()) {
-    ++unscripted;
-    return {};
+QString ScriptedToolkit::save_file_checked(QWidget* owner, const QString& title, const QString& start_path,
+                                           const SaveSteps& steps) {
+  QString start = start_path;
+  for (;;) {
+    save_dialogs.push_back({title, start});
+    if (on_file_dialog) on_file_dialog();
+    if (save_file_answers.empty()) {
+      ++unscripted;
+      return {};
+    }
+    const QString path = save_file_answers.front();
+    save_file_answers.pop_front();
+    if (path.isEmpty()) return path;
+    QString why = steps.refuse ? steps.refuse(path) : QString();
+    if (why.isEmpty() && steps.save) {
+      // Shared with the save, which may outlive this dialog when the
+      // program ends first (it then never answers).
+      struct Answer {
+        bool given = false;
+        QString why;
+        QEventLoop* waiting = nullptr;
+      };
+      const auto answer = std::make_shared<Answer>();
+      steps.save(path, [answer](const QString& told) {
+        answer->given = true;
+        answer->why = told;
+        if (answer->waiting != nullptr) answer->waiting->quit();
+      });
+      if (!answer->given) {
+        const int endings_before = endings;
+        QEventLoop loop;
+        answer->waiting = &loop;
+        QEventLoop* outer = std::exchange(save_wait_, &loop);
+        loop.exec();
+        save_wait_ = outer;
+        answer->waiting = nullptr;
+        if (endings != endings_before) return {};
+      }
+      why = answer->why;
+    }
+    if (why.isEmpty()) return path;
+    inform(owner, why, QStringLiteral("Nimbrel"));
+    start = path;
   }
-  QString answer = save_file_answers.front();
-  save_file_answers.pop_front();
-  return answer;
 }
 
-void ScriptedToolkit::end_program() { ++endings; }
+void ScriptedToolkit::end_program() {
+  ++endings;
+  if (save_wait_ != nullptr) save_wait_->quit();
+}
 
 }  // namespace nimbrel::ui::testing

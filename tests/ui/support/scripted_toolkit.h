@@ -4,6 +4,7 @@
 #ifndef NIMBREL_TESTS_UI_SCRIPTED_TOOLKIT_H_
 #define NIMBREL_TESTS_UI_SCRIPTED_TOOLKIT_H_
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -41,10 +42,17 @@ class ScriptedToolkit final : public Toolkit {
   // queued; otherwise answers as a dialog of one pick, from
   // open_file_answers as open_file() does.
   QStringList open_files(QWidget* owner, const QString& start_path, const QString& title = {}) override;
-  // Takes the next of save_file_answers (empty: cancelled); with none left,
-  // counts an unscripted call and cancels.
-  QString save_file(QWidget* owner, const QString& title, const QString& start_path) override;
-  // Counts the call and returns.
+  // As the real dialog: takes the next of save_file_answers (empty:
+  // cancelled; with none left, counts an unscripted call and cancels),
+  // refuses or saves it as `steps` say, and after a refusal or a failure
+  // tells why and takes the next answer, the dialog then starting at the
+  // path told. While a save goes on it waits in an event loop of its own,
+  // as the real dialog's, which end_program() ends (the dialog then
+  // answers as cancelled).
+  QString save_file_checked(QWidget* owner, const QString& title, const QString& start_path,
+                            const SaveSteps& steps) override;
+  // Counts the call, ends any save dialog waiting for its save, and
+  // returns.
   void end_program() override;
 
   // Script.
@@ -71,6 +79,9 @@ class ScriptedToolkit final : public Toolkit {
   std::vector<SaveDialog> save_dialogs;  // every save-file dialog, in order
   int endings = 0;
   int unscripted = 0;
+
+ private:
+  QEventLoop* save_wait_ = nullptr;  // the save dialog waiting for its save
 };
 
 }  // namespace nimbrel::ui::testing

@@ -138,11 +138,14 @@ class OutputSet {
 };
 
 // Writes lines to the file at path, alone, as OutputSet does: never over a
-// file of `inputs`, never half written. Returns the warnings of
-// write_and_commit(). Throws as OutputSet does.
+// file of `inputs`, never half written. `pump` runs as write_and_commit()
+// says: what it throws before the commit leaves the target as it was and no
+// temporary beside it. Returns the warnings of write_and_commit(). Throws as
+// OutputSet does.
 std::vector<Error> write_lines_to(const std::string& path, const Lines& lines, const std::vector<std::string>& inputs,
                                   OutputKinds kinds = OutputKinds::kAny,
-                                  Temporaries temporaries = Temporaries::kNameless);
+                                  Temporaries temporaries = Temporaries::kNameless,
+                                  EventPump& pump = null_event_pump());
 
 }  // namespace nimbrel
 
