@@ -16,8 +16,8 @@
 
 #include "mail_lines.h"
 #include "mail_module.h"
-#include "nimbrel/error.h"
 #include "nimbrel/addresses.h"
+#include "nimbrel/error.h"
 #include "record_text.h"
 
 namespace nimbrel {
