@@ -59,7 +59,7 @@ bool work_files_left() {
 // The entries of the list at path, or nothing when it is refused as UTF-16;
 // with lines, each entry's line goes there.
 std::optional<std::vector<std::string>> read_alone(const std::string& path,
-                                                   std::vector<std::int64_t>* lines = nullptr) {
+                                                   LineNumbers* lines = nullptr) {
   RunLists store;
   SeenSet seen;
   reset_run(store, seen);
@@ -77,9 +77,9 @@ std::optional<std::vector<std::string>> read_alone(const std::string& path,
 // entries are those of the merge without lines.
 void check_lines(const std::vector<std::string>& merge_files, const std::vector<std::string>& expected) {
   std::vector<std::size_t> lists;
-  std::vector<std::int64_t> lines;
+  LineNumbers lines;
   for (std::size_t i = 0; i < merge_files.size(); ++i) {
-    std::vector<std::int64_t> alone;
+    LineNumbers alone;
     FUZZ_CHECK(read_alone(merge_files[i], &alone).has_value());
     lists.insert(lists.end(), alone.size(), i);
     lines.insert(lines.end(), alone.begin(), alone.end());
@@ -87,7 +87,7 @@ void check_lines(const std::vector<std::string>& merge_files, const std::vector<
   std::vector<std::int64_t> first_lines;
   WorkFile work = build_work_file(merge_files, null_progress_sink(), null_event_pump(), {}, &first_lines);
   FUZZ_CHECK(first_lines.size() == merge_files.size());
-  std::vector<std::int64_t> work_lines;
+  LineNumbers work_lines;
   const auto merged = read_alone("/proc/self/fd/" + std::to_string(work.descriptor()), &work_lines);
   FUZZ_CHECK(merged.has_value() && *merged == expected);
   EntryOrigins origins;

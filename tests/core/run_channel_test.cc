@@ -119,6 +119,48 @@ TEST(RunChannelTest, WakesAtMostOnceAFrameAndOncePerTake) {
   EXPECT_FALSE(last.error);
 }
 
+// Reports that come by the hundred thousand a frame read the clock a few
+// hundred times a frame, not at each report, and still wake every frame;
+// when the pace drops to one report a frame, the wake comes within
+// kMostUnread (256) reports, and from then on at each frame's report.
+int g_reads = 0;
+RunChannel::Clock::time_point counted_clock() {
+  ++g_reads;
+  return g_now;
+}
+
+TEST(RunChannelTest, ReadsTheClockLessWhenReportsComeFast) {
+  int wakes = 0;
+  RunChannel channel([&] { ++wakes; }, &counted_clock);
+  g_reads = 0;
+  constexpr int kFast = 100000;  // reports a frame
+  constexpr std::int32_t kTotal = 1 << 30;
+  std::int32_t position = 0;
+  for (int frame = 0; frame < 10; ++frame) {
+    for (int i = 0; i < kFast; ++i) {
+      if (i % 1000 == 0) g_now += RunChannel::kFrame / (kFast / 1000);
+      channel.sink().show_progress(++position, kTotal);
+    }
+    channel.take();
+  }
+  EXPECT_GE(wakes, 9);
+  EXPECT_LE(g_reads, 10 * kFast / 100);  // at each report it would be 1,000,000
+  int slow_reports = 0;
+  const int wakes_before = wakes;
+  while (wakes == wakes_before) {
+    g_now += RunChannel::kFrame;
+    channel.sink().show_progress(++position, kTotal);
+    ASSERT_LE(++slow_reports, 256);
+  }
+  for (int frame = 0; frame < 3; ++frame) {
+    channel.take();
+    g_now += RunChannel::kFrame;
+    channel.sink().show_progress(++position, kTotal);
+  }
+  EXPECT_EQ(wakes, wakes_before + 4);
+  EXPECT_TRUE(same(channel.take().latest, {position, kTotal}));
+}
+
 // The default clock is the monotonic clock read coarsely: never ahead of
 // it, and behind it by less than a frame.
 TEST(RunChannelTest, CoarseClockFollowsTheMonotonicClock) {

@@ -41,7 +41,7 @@ using LineVector = std::vector<T, CacheLineAllocator<T>>;
 class Classifier {
  public:
   Classifier(RunLists& store, SeenSet::Impl& seen, ProgressSink& progress, EventPump& pump,
-             const ThreadOptions& threads, std::vector<std::int32_t>* first_occurrences)
+             const ThreadOptions& threads, EntryIndices* first_occurrences)
       : store_(store), entries_(store.entries), seen_(seen), progress_(progress), pump_(pump),
         first_occurrences_(first_occurrences),
         total_(static_cast<std::size_t>(entries_.upper_bound())), pool_(classify_workers(total_, threads), threads) {
@@ -260,7 +260,7 @@ class Classifier {
   SeenSet::Impl& seen_;
   ProgressSink& progress_;
   EventPump& pump_;
-  std::vector<std::int32_t>* first_occurrences_;  // null: not wanted
+  EntryIndices* first_occurrences_;  // null: not wanted
   const std::size_t total_;
   std::size_t chunk_ = 0;
   // Units of deciding work since the last pump, written by the caller's
@@ -281,7 +281,7 @@ class Classifier {
 }  // namespace
 
 void classify_entries(RunLists& store, SeenSet& seen, ProgressSink& progress, EventPump& pump,
-                      const ThreadOptions& threads, std::vector<std::int32_t>* first_occurrences) {
+                      const ThreadOptions& threads, EntryIndices* first_occurrences) {
   if (first_occurrences != nullptr) {
     first_occurrences->clear();
     // Room for every entry: only what the appends reach becomes resident.

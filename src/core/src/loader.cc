@@ -37,7 +37,7 @@ class EntrySink {
  public:
   static constexpr bool kStoresBytes = true;
   static constexpr bool kLines = kWithLines;
-  EntrySink(EntryList& entries, EventPump& pump, std::vector<std::int64_t>* lines)
+  EntrySink(EntryList& entries, EventPump& pump, LineNumbers* lines)
       : writer_(entries), pump_(pump), lines_(lines) {}
 
   char* grow(std::size_t pending, std::size_t n) { return writer_.grow(pending, n); }
@@ -56,7 +56,7 @@ class EntrySink {
  private:
   EntryWriter writer_;
   EventPump& pump_;
-  std::vector<std::int64_t>* lines_;
+  LineNumbers* lines_;
 };
 
 // Takes the items a helper splits from its part of a list, in a buffer of
@@ -96,7 +96,7 @@ class alignas(config::kCacheLine) PieceSink {
   // Appends the items to entries, running pump after each one, empty or
   // not, as if they had been split there. With kWithLines, each entry's line
   // goes to *lines, as the piece counted it (from 1) plus first_line - 1.
-  void append_to(EntryWriter& entries, EventPump& pump, std::vector<std::int64_t>* lines = nullptr,
+  void append_to(EntryWriter& entries, EventPump& pump, LineNumbers* lines = nullptr,
                  std::int64_t first_line = 1) const {
     const char* text = text_.data();
     std::size_t entry = 0;
@@ -140,7 +140,7 @@ std::size_t round_bytes(std::int64_t size, bool parallel) {
 // they grow; a guess that falls short only means growing later. Changes
 // nothing a reader sees.
 void reserve_entries_for(EntryList& entries, std::int64_t size, std::int64_t consumed,
-                         std::vector<std::int64_t>* lines) {
+                         LineNumbers* lines) {
   if (consumed <= 0 || size <= consumed) return;
   const double per_byte = static_cast<double>(entries.upper_bound()) / static_cast<double>(consumed);
   const double guess = per_byte * static_cast<double>(std::min(size, config::kMaxReservation)) *
@@ -157,7 +157,7 @@ void reserve_entries_for(EntryList& entries, std::int64_t size, std::int64_t con
 // load_entries(); with kWithLines, each entry's line goes to *lines.
 template <bool kWithLines>
 std::int32_t load_into(RunLists& store, InputFile& file, const std::string& path, EventPump& pump,
-                       const ThreadOptions& threads, std::vector<std::int64_t>* lines) {
+                       const ThreadOptions& threads, LineNumbers* lines) {
   EntryList& entries = store.entries;
   try {
     // The size only guides a first reservation, bounded, and given up when
@@ -271,7 +271,7 @@ std::int32_t load_into(RunLists& store, InputFile& file, const std::string& path
 }  // namespace
 
 std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& path, EventPump& pump,
-                          const ThreadOptions& threads, std::vector<std::int64_t>* lines) {
+                          const ThreadOptions& threads, LineNumbers* lines) {
   if (lines != nullptr) {
     lines->clear();
     return load_into<true>(store, file, path, pump, threads, lines);

@@ -16,7 +16,7 @@ class InputFile;
 // load_entries() on a file already open; path names it in errors. When
 // lines is given, it receives each entry's 1-based line (LoadOptions::lines).
 std::int32_t load_entries(RunLists& store, InputFile& file, const std::string& path, EventPump& pump,
-                          const ThreadOptions& threads, std::vector<std::int64_t>* lines = nullptr);
+                          const ThreadOptions& threads, LineNumbers* lines = nullptr);
 
 }  // namespace nimbrel
 

@@ -66,12 +66,20 @@ void report(ProgressSink& progress, std::int64_t position, std::int64_t length) 
 
 // Counts the line ends in data (CR LF, LF and CR each one), data being the
 // continuation of text that ended in a CR iff *after_cr; updates *after_cr.
+// Every LF counts but one that completes a CR LF, and every CR but one
+// that a LF follows: two passes the library runs a vector at a time, where
+// a test of each byte against the one before runs a byte at a time.
 std::int64_t line_ends(std::string_view data, bool* after_cr) noexcept {
-  std::int64_t n = 0;
-  for (const char c : data) {
-    if (c == '\r' || (c == '\n' && !*after_cr)) ++n;
-    *after_cr = c == '\r';
+  if (data.empty()) return 0;
+  auto n = static_cast<std::int64_t>(std::count(data.begin(), data.end(), '\n'));
+  if (*after_cr && data.front() == '\n') --n;
+  const char* const end = data.data() + data.size();
+  for (const char* cr = data.data();
+       (cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<std::size_t>(end - cr)))) != nullptr;) {
+    ++cr;
+    if (cr == end || *cr != '\n') ++n;
   }
+  *after_cr = data.back() == '\r';
   return n;
 }
 
@@ -108,8 +116,13 @@ void copy_list(const std::string& path, const ListSources& sources, OutputFile& 
     bool ended = false;
     data = before_ctrl_z(data, &ended);
     if (!data.empty()) {
-      splitter.feed(data, Fold::kAsIs, boundary_sink);
-      if (lines != nullptr) ends += line_ends(data, &after_cr);
+      // With lines the copy always ends with a LF, so where its items end
+      // matters only without them.
+      if (lines != nullptr) {
+        ends += line_ends(data, &after_cr);
+      } else {
+        splitter.feed(data, Fold::kAsIs, boundary_sink);
+      }
       out.write(data.data(), data.size());
       wrote_any = true;
       last = data.back();
@@ -247,7 +260,7 @@ WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSi
 }
 
 std::int32_t load_entries(RunLists& store, const WorkFile& work, EventPump& pump, const ThreadOptions& threads,
-                          std::vector<std::int64_t>* lines) {
+                          LineNumbers* lines) {
   try {
     UniqueFd fd(::fcntl(work.descriptor(), F_DUPFD_CLOEXEC, 0));
     if (!fd) throw io_error(work.path(), "cannot read", errno);

@@ -17,7 +17,7 @@ std::size_t EntryOrigins::list_of(std::int32_t entry) const noexcept {
          1;
 }
 
-void place_in_lists(EntryOrigins& origins, std::vector<std::int64_t> work_lines,
+void place_in_lists(EntryOrigins& origins, LineNumbers work_lines,
                     const std::vector<std::int64_t>& first_lines) {
   origins.first_entries.assign(first_lines.size(), 0);
   // Entries come in work-file order, so the list moves on only forwards;

@@ -81,7 +81,7 @@ std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, See
       outcome->list_warnings.insert(outcome->list_warnings.end(), read.warnings.begin(), read.warnings.end());
       origins.lines = std::move(read.lines);
     } else if (work) {
-      std::vector<std::int64_t> work_lines;
+      LineNumbers work_lines;
       n = load_entries(store, *work, pump, options.threads, options.origins ? &work_lines : nullptr);
       if (options.origins) place_in_lists(origins, std::move(work_lines), first_lines);
     } else {

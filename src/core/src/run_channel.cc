@@ -1,5 +1,6 @@
 #include "nimbrel/run_channel.h"
 
+#include <algorithm>
 #include <utility>
 
 #if defined(__linux__)
@@ -20,7 +21,8 @@ RunChannel::Clock::time_point RunChannel::coarse_now() noexcept {
   return Clock::now();
 }
 
-RunChannel::RunChannel(Wake wake, NowFunction now) : wake_(std::move(wake)), now_(now), last_wake_(now_()) {}
+RunChannel::RunChannel(Wake wake, NowFunction now)
+    : wake_(std::move(wake)), now_(now), last_wake_(now_()), last_read_(last_wake_) {}
 
 std::uint64_t RunChannel::packed(std::int32_t position, std::int32_t total) noexcept {
   return std::uint64_t{static_cast<std::uint32_t>(position)} << 32 | static_cast<std::uint32_t>(total);
@@ -37,10 +39,22 @@ void RunChannel::Sink::show_progress(std::int32_t position, std::int32_t total) 
   // report sees a latest report at least as recent.
   channel_.latest_.store(report, std::memory_order_relaxed);
   if (position > 0) channel_.text_.store(report, std::memory_order_release);
-  const Clock::time_point now = channel_.now_();
-  if (now - channel_.last_wake_ >= kFrame) {
-    channel_.last_wake_ = now;
-    channel_.wake_once();
+  RunChannel& c = channel_;
+  if (++c.unread_ < c.stride_) return;
+  c.unread_ = 0;
+  const Clock::time_point now = c.now_();
+  // Reads closer together than kReadEvery double the stride; farther apart,
+  // it shrinks in proportion, so a pace that drops is followed at once.
+  const Clock::duration since_read = now - c.last_read_;
+  if (since_read < kReadEvery) {
+    c.stride_ = std::min(c.stride_ * 2, kMostUnread);
+  } else {
+    c.stride_ = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(c.stride_ * kReadEvery / since_read));
+  }
+  c.last_read_ = now;
+  if (now - c.last_wake_ >= kFrame) {
+    c.last_wake_ = now;
+    c.wake_once();
   }
 }
 

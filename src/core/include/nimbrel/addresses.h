@@ -47,7 +47,7 @@ struct AddressesRead {
   // When keep_lines is true, the 1-based line of each address appended, in
   // order; otherwise left empty.
   bool keep_lines = false;
-  std::vector<std::int64_t> lines;
+  LineNumbers lines;
   // When given, every record read is kept there too, with its entries.
   KeptRows* rows = nullptr;
 };

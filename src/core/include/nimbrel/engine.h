@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "nimbrel/large_allocator.h"
 #include "nimbrel/list_sources.h"
 #include "nimbrel/misc.h"
 
@@ -53,6 +54,15 @@ struct ThreadOptions {
   std::function<std::thread(std::function<void()> body)> start;
 };
 
+// Per entry, a 1-based line number. A run of millions of entries keeps
+// millions of them, so they live in the engine's large blocks: a few
+// hundred page faults instead of tens of thousands.
+using LineNumbers = std::vector<std::int64_t, LargeAllocator<std::int64_t>>;
+
+// Per entry or per repeat, the index of an entry, in large blocks for the
+// same reason.
+using EntryIndices = std::vector<std::int32_t, LargeAllocator<std::int32_t>>;
+
 // The options of one load_entries().
 struct LoadOptions {
   ListSources sources;    // what may be read besides an ordinary file
@@ -60,7 +70,7 @@ struct LoadOptions {
   // When given, replaced by the 1-based line on which each entry stands
   // (CR LF, LF and CR each end a line), one per entry appended; emptied on
   // failure. Null (the default) keeps no lines and costs nothing.
-  std::vector<std::int64_t>* lines = nullptr;
+  LineNumbers* lines = nullptr;
 };
 
 // The set of entries a run has met, compared exactly, byte for byte. It
@@ -125,7 +135,7 @@ std::int32_t load_entries(RunLists& store, const std::string& path, EventPump& p
 // element, found by the probe that found the repeat, so it costs no lookup).
 // Throws Error(kOverflow) when a count would pass its limit.
 void classify_entries(RunLists& store, SeenSet& seen, ProgressSink& progress, EventPump& pump,
-                      const ThreadOptions& threads = {}, std::vector<std::int32_t>* first_occurrences = nullptr);
+                      const ThreadOptions& threads = {}, EntryIndices* first_occurrences = nullptr);
 
 }  // namespace nimbrel
 

@@ -109,7 +109,7 @@ WorkFile build_work_file(const std::vector<std::string>& merge_files, ProgressSi
 // descriptor, with threads and lines as load_entries() takes them.
 // REQUIRES: !work.empty().
 std::int32_t load_entries(RunLists& store, const WorkFile& work, EventPump& pump, const ThreadOptions& threads = {},
-                          std::vector<std::int64_t>* lines = nullptr);
+                          LineNumbers* lines = nullptr);
 
 }  // namespace nimbrel
 

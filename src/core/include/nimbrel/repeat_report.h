@@ -20,13 +20,13 @@ struct RunLists;
 // repeat's first occurrence is. Empty for a run that was not asked for them.
 struct EntryOrigins {
   // Per entry, the 1-based line of its list on which it stands.
-  std::vector<std::int64_t> lines;
+  LineNumbers lines;
   // Per list read, in order, the index of its first entry: list i holds the
   // entries from first_entries[i] up to the next list's first.
   std::vector<std::int32_t> first_entries;
   // Per repeat (an index of duplicate_addresses), the entry index of the
   // first occurrence of its address (classify_entries()).
-  std::vector<std::int32_t> first_occurrences;
+  EntryIndices first_occurrences;
 
   // Returns true iff the run kept them.
   bool known() const noexcept { return !first_entries.empty(); }
@@ -40,7 +40,7 @@ struct EntryOrigins {
 // `work_lines` is taken as each entry's line in the work file, and
 // `first_lines` as the work-file line each list's copy starts on
 // (build_work_file()). Returns the origins' lines and first_entries.
-void place_in_lists(EntryOrigins& origins, std::vector<std::int64_t> work_lines,
+void place_in_lists(EntryOrigins& origins, LineNumbers work_lines,
                     const std::vector<std::int64_t>& first_lines);
 
 // Where one repeat stands and where its first occurrence does: list indices

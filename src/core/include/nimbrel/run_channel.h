@@ -56,7 +56,11 @@ class RunChannel {
   // Run side. The sink keeps the reports for take() and wakes the showing
   // side when a frame has passed since it last did; the pump throws
   // RunStopped once request_stop() has been called. Both cost an atomic
-  // access or two and a clock read per call.
+  // access or two per call. The sink reads the clock at every report while
+  // reports are rare, and about every sixteenth of a frame (every
+  // kMostUnread reports at most) when they come by the million: a run that
+  // reports every entry spends nothing measurable on the clock, and a wake
+  // comes about a sixteenth of a frame late while the pace holds.
   ProgressSink& sink() noexcept { return sink_; }
   EventPump& pump() noexcept { return pump_; }
   // The entries are loaded: `n` of them. Wakes the showing side.
@@ -121,8 +125,15 @@ class RunChannel {
   std::atomic<std::uint64_t> text_{kNone};
   std::atomic<std::uint64_t> latest_{kNone};
   std::atomic<bool> wake_waiting_{false};
-  // Only the run's thread reads and writes it.
+  // The sink aims to read the clock this often, and lets at most
+  // kMostUnread reports go by without reading it.
+  static constexpr Clock::duration kReadEvery = kFrame / 16;
+  static constexpr std::uint32_t kMostUnread = 256;
+  // Only the run's thread reads and writes these.
   Clock::time_point last_wake_;
+  Clock::time_point last_read_;
+  std::uint32_t stride_ = 1;      // reports between two reads of the clock
+  std::uint32_t unread_ = 0;      // reports since the last read
 
   std::mutex mutex_;  // guards what follows
   std::optional<std::int32_t> loaded_;
