@@ -41,7 +41,8 @@ if(NIMBREL_HARDEN AND NOT (NIMBREL_SANITIZE OR NIMBREL_TSAN OR NIMBREL_FUZZ)
 endif()
 
 # nimbrel_harden(target...): gives the given targets the measures of
-# NIMBREL_HARDENING; linker options go to the executables among them.
+# NIMBREL_HARDENING; linker options go to the executables and loadable
+# modules among them.
 function(nimbrel_harden)
   foreach(target IN LISTS ARGN)
     get_target_property(type ${target} TYPE)
@@ -54,10 +55,10 @@ function(nimbrel_harden)
     if(fortify IN_LIST NIMBREL_HARDENING)
       target_compile_definitions(${target} PRIVATE _FORTIFY_SOURCE=2)
     endif()
-    if(relro IN_LIST NIMBREL_HARDENING AND type STREQUAL "EXECUTABLE")
+    if(relro IN_LIST NIMBREL_HARDENING AND type MATCHES "^(EXECUTABLE|MODULE_LIBRARY)$")
       target_link_options(${target} PRIVATE LINKER:-z,relro)
     endif()
-    if(now IN_LIST NIMBREL_HARDENING AND type STREQUAL "EXECUTABLE")
+    if(now IN_LIST NIMBREL_HARDENING AND type MATCHES "^(EXECUTABLE|MODULE_LIBRARY)$")
       target_link_options(${target} PRIVATE LINKER:-z,now)
     endif()
   endforeach()

@@ -227,6 +227,10 @@ int run_command_line(int argc, char** argv) {
   InterruptPump pump;
   const std::unique_ptr<nimbrel::RunOutcome> outcome = run(options, seen, pump);
   const nimbrel::RunLists& store = outcome->lists;
+  // Writing needs only the lists: the seen-set's tables go back to the
+  // system before the outputs take their buffers, so that a run peaks while
+  // it classifies, not while it writes.
+  seen.clear();
 
   // With --rows the outputs are made of the lists' own records; the report
   // of repeats stays one of addresses.

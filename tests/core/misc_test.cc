@@ -73,6 +73,34 @@ TEST(EntryList, TextsSurviveGrowth) {
   EXPECT_EQ(list.read(5000), "");
 }
 
+// Giving back the unused room must spare every byte in use, up to the last
+// one (texts ending just past a page boundary, and mid-page), for lists
+// whose blocks are mapped (a few MiB) and on the heap; the list then grows
+// as before.
+TEST(EntryList, ReleasingUnusedRoomKeepsEveryTextAndTheListGrowing) {
+  struct Case {
+    const char* name;
+    std::size_t reserve_bytes, reserve_count, texts;
+  };
+  const Case cases[] = {
+      {"mapped blocks, half used", std::size_t{8} << 20, 400000, 250001},
+      {"heap blocks", 4096, 16, 100},
+      {"nothing reserved", 0, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntryList list;
+    list.reset();
+    list.reserve(c.reserve_bytes, c.reserve_count);
+    auto text = [](std::size_t i) { return "a" + std::to_string(i) + "@example.org"; };
+    for (std::size_t i = 0; i < c.texts; ++i) list.append(text(i));
+    list.release_unused();
+    for (std::size_t i = 0; i < c.texts; ++i) ASSERT_EQ(list.read(static_cast<std::int32_t>(i)), text(i)) << i;
+    for (std::size_t i = c.texts; i < 2 * c.texts + 300000; ++i) list.append(text(i));
+    for (std::size_t i = 0; i < 2 * c.texts + 300000; ++i) ASSERT_EQ(list.read(static_cast<std::int32_t>(i)), text(i)) << i;
+  }
+}
+
 TEST(EntryList, AppendPastTheLimitIsAnErrorAndChangesNothing) {
   EntryList list;
   list.reset();

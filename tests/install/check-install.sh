@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # Makes the Debian package of a Nimbrel build tree with `cpack -G DEB` in a
 # scratch folder, unpacks it there and checks what it holds: its control
-# data, exactly the expected files, the programs (hardened, running), the
-# desktop files, the copyright file, the bash completion and the man pages.
+# data, exactly the expected files, the programs (hardened, running, reading
+# mail through the mail module installed beside them), the desktop files, the copyright file, the bash completion and the man pages.
 # The build tree's install_manifest.txt, the list of the user's own install,
 # is left as it was; the package is made in the scratch folder.  Every problem found is reported (FAIL: ...); the exit status is
 # 1 if there was any.
 #
 #   check-install.sh --cpack CPACK --build-dir DIR --version X.Y.Z --with-ui 0|1
 #                    --bindir bin --datadir share --mandir share/man
-#                    --completion-dir DIR --app-id ID --source-dir DIR [--config CONFIG]
+#                    --completion-dir DIR --mail-module lib/nimbrel/nimbrel-mail.so
+#                    --app-id ID --source-dir DIR [--config CONFIG]
 #                    [--hardening pie,stack-protector,fortify,relro,now]
 #                    [--desktop-file-validate PATH] [--appstreamcli PATH]
 set -u
 
 cpack='' build_dir='' config='' version='' with_ui='' bindir='' datadir='' mandir='' validate=''
-app_id='' appstreamcli='' source_dir='' completion_dir='' hardening=''
+app_id='' appstreamcli='' source_dir='' completion_dir='' hardening='' mail_module=''
 while (($#)); do
   if (($# < 2)); then
     echo "check-install.sh: '$1' needs a value" >&2
@@ -24,6 +25,7 @@ while (($#)); do
   case $1 in
     --cpack) cpack=$2 ;;
     --completion-dir) completion_dir=$2 ;;
+    --mail-module) mail_module=$2 ;;
     --hardening) hardening=$2 ;;
     --build-dir) build_dir=$2 ;;
     --config) config=$2 ;;
@@ -43,7 +45,7 @@ done
 # CMake names a program it did not find "...-NOTFOUND".
 [[ $validate == *-NOTFOUND ]] && validate=''
 [[ $appstreamcli == *-NOTFOUND ]] && appstreamcli=''
-for required in cpack build_dir source_dir version with_ui bindir datadir mandir completion_dir app_id; do
+for required in cpack build_dir source_dir version with_ui bindir datadir mandir completion_dir mail_module app_id; do
   if [[ -z ${!required} ]]; then
     echo "check-install.sh: --${required//_/-} is required" >&2
     exit 2
@@ -130,6 +132,7 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' | 
 # --- exactly the expected files ---------------------------------------------
 expected=(
   "$bindir/nimbrel-dedupe"
+  "$mail_module"
   "$mandir/man1/nimbrel-dedupe.1.gz"
   "$completion_dir/nimbrel-dedupe"
   "$datadir/doc/nimbrel/copyright"
@@ -197,6 +200,25 @@ for program in "${programs[@]}"; do
       fail "hardening-check $bindir/$program: $(cat "$work/hardening")"
   fi
 done
+# The mail module: a shared object, so of the measures only those a linker
+# gives a library (it may well need no stack protector or fortified call).
+module=$root/$mail_module
+if [[ -f $module ]]; then
+  if readelf -d "$module" | grep -E 'R(UN)?PATH' | grep -qF "$(cd "$build_dir" && pwd -P)"; then
+    fail "$mail_module keeps a run path into the build tree"
+  fi
+  [[ $hardening != *relro* ]] || readelf -lW "$module" | grep -q 'GNU_RELRO' ||
+    fail "$mail_module has no read-only relocations (-z relro)"
+  [[ $hardening != *now* ]] || readelf -d "$module" | grep -qE 'BIND_NOW|FLAGS_1.* NOW' ||
+    fail "$mail_module is not bound immediately (-z now)"
+  # GMime is linked by the module alone, so that a run reading no mail
+  # loads none of it.
+  for program in "${programs[@]}"; do
+    if readelf -d "$root/$bindir/$program" 2>/dev/null | grep -q 'NEEDED.*libgmime'; then
+      fail "$bindir/$program links GMime itself, not only through $mail_module"
+    fi
+  done
+fi
 if [[ -x $root/$bindir/nimbrel-dedupe ]]; then
   got=$("$root/$bindir/nimbrel-dedupe" --version 2>&1)
   if [[ $got != "nimbrel-dedupe $version"$'\n'"Copyright (C) "* ]]; then
@@ -205,6 +227,25 @@ if [[ -x $root/$bindir/nimbrel-dedupe ]]; then
   got=$(printf 'Anna@Example.org\nbob@example.org\nanna@example.org\n' | "$root/$bindir/nimbrel-dedupe" 2>&1)
   if [[ $got != $'anna@example.org\nbob@example.org\nread 3, unique 2, duplicates 1' ]]; then
     fail "installed nimbrel-dedupe on a pipe printed '$got'"
+  fi
+fi
+if [[ -x $root/$bindir/nimbrel-dedupe ]]; then
+  # Mail is read through the module, found beside the installed program;
+  # without it, the message names the list and the missing file.
+  printf 'From: Anna <Anna@Example.org>\nTo: bob@example.org, "Anna" <anna@example.org>\nDate: Fri, 18 Dec 2026 06:00:00 +0000\n\nHello.\n' \
+    >"$work/message.eml"
+  got=$("$root/$bindir/nimbrel-dedupe" --addresses "$work/message.eml" 2>&1)
+  if [[ $got != $'anna@example.org\nbob@example.org\nread 3, unique 2, duplicates 1' ]]; then
+    fail "installed nimbrel-dedupe on a message printed '$got'"
+  fi
+  if [[ -f $module ]]; then
+    mv "$module" "$module.away"
+    got=$("$root/$bindir/nimbrel-dedupe" --addresses "$work/message.eml" 2>&1)
+    status=$?
+    mv "$module.away" "$module"
+    if ((status == 0)) || [[ $got != *"$work/message.eml: cannot read its mail: "*"$mail_module"* ]]; then
+      fail "installed nimbrel-dedupe without its mail module (exit $status) printed '$got'"
+    fi
   fi
 fi
 if [[ $with_ui == 1 && -x $root/$bindir/nimbrel ]]; then

@@ -56,6 +56,12 @@ void EntryList::reserve(std::size_t bytes, std::size_t count) {
   offsets_.reserve(count + 1);
 }
 
+void EntryList::release_unused() noexcept {
+  release_unused_large(arena_.get(), text_bytes(), capacity_);
+  release_unused_large(offsets_.data(), offsets_.size() * sizeof(std::uint32_t),
+                       offsets_.capacity() * sizeof(std::uint32_t));
+}
+
 char* EntryList::writable_tail(std::size_t pending, std::size_t n) {
   const std::size_t used = text_bytes();
   const std::size_t needed = used + pending + n;

@@ -32,7 +32,12 @@ void* allocate_large(std::size_t bytes) {
     if (aligned > start) ::munmap(raw, aligned - start);
     const std::uintptr_t end = start + size + kHugePage;
     if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
-    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    // Huge pages only where the block covers them whole: a last, partial
+    // one stays in small pages, so that touching the block's end does not
+    // make the unused rest of a huge page resident too.
+    if (const std::size_t whole = bytes & ~(kHugePage - 1); whole > 0) {
+      ::madvise(reinterpret_cast<void*>(aligned), whole, MADV_HUGEPAGE);
+    }
     return reinterpret_cast<void*>(aligned);
   }
 #endif
@@ -58,6 +63,20 @@ void populate_large(const void* p, std::size_t bytes) noexcept {
   if (p != nullptr && end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #else
   (void)p;
+  (void)bytes;
+#endif
+}
+
+void release_unused_large(void* p, std::size_t used, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (p == nullptr || bytes < kLargeBlock) return;
+  constexpr std::uintptr_t kPage = config::kPage;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(p) + used + kPage - 1) & ~(kPage - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(p) + mapped_size(bytes);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+#else
+  (void)p;
+  (void)used;
   (void)bytes;
 #endif
 }

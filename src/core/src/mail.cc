@@ -1,18 +1,23 @@
 // The rules of mail that need no reader: which headers are read, how an
-// address-list header falls into addresses (GMime's parser), and how a
-// list's first bytes show it is mail.
+// address-list header falls into addresses (GMime's parser, in the mail
+// module), and how a list's first bytes show it is mail.
 #include "mail.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 
-#include <gmime/gmime.h>
-
 #include "mail_lines.h"
+#include "mail_module.h"
 #include "nimbrel/addresses.h"
+#include "nimbrel/error.h"
 #include "record_text.h"
 
 namespace nimbrel {
@@ -29,36 +34,55 @@ constexpr std::string_view kResentBcc = "Resent-Bcc";
 constexpr std::array<std::string_view, 8> kMailOnly = {"from",        "date",         "received",     "return-path",
                                                        "message-id",  "mime-version", "delivered-to", "x-mozilla-status"};
 
-void start_gmime() {
-  static std::once_flag once;
-  std::call_once(once, [] { g_mime_init(); });
+// The mail module, loaded once: its entry point, or why it could not be had.
+struct MailModule {
+  NimbrelMailParse parse = nullptr;
+  std::string problem;
+};
+
+// The module's file: NIMBREL_MAIL_MODULE, a path relative to the folder of
+// the running program (the package installs both, so that they stay in
+// step), never a name the library search path or anything the user types
+// could point elsewhere.
+std::string mail_module_path(std::string& problem) {
+  std::string exe(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= exe.size()) {
+    problem = std::string("cannot find the program's own folder: ") + std::strerror(n < 0 ? errno : ENAMETOOLONG);
+    return {};
+  }
+  exe.resize(static_cast<std::size_t>(n));
+  return (std::filesystem::path(exe).parent_path() / NIMBREL_MAIL_MODULE).lexically_normal();
 }
 
-// Walks a parsed list; returns whether it held any mailbox or group.
-bool walk(InternetAddressList* list, MailAddresses& out) {
-  bool any = false;
-  const int n = internet_address_list_length(list);
-  for (int i = 0; i < n; ++i) {
-    InternetAddress* a = internet_address_list_get_address(list, i);
-    any = true;
-    if (INTERNET_ADDRESS_IS_GROUP(a)) {
-      walk(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a)), out);
-      continue;
+const MailModule& mail_module() {
+  static MailModule module;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const std::string path = mail_module_path(module.problem);
+    if (path.empty()) return;
+    // Never unloaded: GLib's types, once registered, stay for the process.
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (handle == nullptr) {
+      const char* why = ::dlerror();
+      module.problem = "the program's mail reader cannot be loaded: " + std::string(why != nullptr ? why : path);
+      return;
     }
-    if (!INTERNET_ADDRESS_IS_MAILBOX(a)) continue;
-    const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a));
-    if (addr != nullptr && is_address(addr)) {
-      out.address(addr);
-    } else {
-      char* shown = internet_address_to_string(a, nullptr, FALSE);
-      out.other(shown != nullptr ? std::string_view(shown) : std::string_view(addr != nullptr ? addr : ""));
-      g_free(shown);
+    module.parse = reinterpret_cast<NimbrelMailParse>(::dlsym(handle, kNimbrelMailParse));
+    if (module.parse == nullptr) {
+      module.problem = "the program's mail reader " + path + " is of another version (it has no " +
+                       kNimbrelMailParse + ")";
     }
-  }
-  return any;
+  });
+  return module;
 }
 
 }  // namespace
+
+void need_mail_reader(const std::string& list) {
+  const MailModule& module = mail_module();
+  if (module.parse == nullptr) throw Error(ErrorKind::kIo, list, "cannot read its mail: " + module.problem);
+}
 
 bool reads_mail_header(std::string_view name, const std::vector<std::string>& chosen) noexcept {
   if (!chosen.empty()) {
@@ -81,15 +105,17 @@ std::string describe_mail_headers(const std::vector<std::string>& chosen) {
 void for_each_mail_address(std::string_view value, MailAddresses& out) {
   const std::string_view trimmed = trim_mail(value);
   if (trimmed.empty()) return;
-  start_gmime();
-  const std::string text(trimmed);  // GMime wants it NUL-terminated
-  InternetAddressList* list = internet_address_list_parse(nullptr, text.c_str());
-  bool any = false;
-  if (list != nullptr) {
-    any = walk(list, out);
-    g_object_unref(list);
-  }
-  if (!any) out.other(trimmed);
+  const MailModule& module = mail_module();
+  if (module.parse == nullptr) throw Error(ErrorKind::kIo, {}, "cannot read mail: " + module.problem);
+  const std::string text(trimmed);  // the parser wants it NUL-terminated
+  NimbrelMailSink sink{&out,
+                       [](void* context, const char* addr) {
+                         if (!is_address(addr)) return false;
+                         static_cast<MailAddresses*>(context)->address(addr);
+                         return true;
+                       },
+                       [](void* context, const char* shown) { static_cast<MailAddresses*>(context)->other(shown); }};
+  if (!module.parse(text.c_str(), &sink)) out.other(trimmed);
 }
 
 MailStart mail_start(std::string_view window) noexcept {

@@ -39,12 +39,18 @@ class MailAddresses {
   virtual void other(std::string_view text) = 0;       // a mailbox or value that is none
 };
 
+// Makes sure mail can be read: loads the mail module (GMime's parser, kept
+// out of runs that read no mail) unless it is loaded. Throws Error naming
+// list when it cannot be loaded. Thread-safe.
+void need_mail_reader(const std::string& list);
+
 // Parses an unfolded header value by the RFC 5322 address-list grammar
-// (GMime's parser: display names quoted or not, groups, comments anywhere,
+// (GMime's parser, in the mail module: display names quoted or not, groups, comments anywhere,
 // obsolete routes, RFC 2047 encoded words, UTF-8), calling out.address() for
 // every mailbox's address, in order, and out.other() for a mailbox whose
 // address is no address here, or for the whole value when it gives nothing
 // at all. An empty group ("undisclosed-recipients:;") gives nothing.
+// Throws Error when the mail module cannot be loaded (see need_mail_reader).
 // Thread-safe.
 void for_each_mail_address(std::string_view value, MailAddresses& out);
 

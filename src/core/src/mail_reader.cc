@@ -57,12 +57,16 @@ std::vector<std::string> maildir_files(const std::string& path) {
 MailReader::MailReader(std::string name, MailStart shape, std::int64_t offset, std::string_view held, ReadMore more,
                        std::vector<std::string> headers)
     : name_(std::move(name)), file_name_(name_), headers_(std::move(headers)), mbox_(shape == MailStart::kMbox) {
+  need_mail_reader(name_);
   lines_ = std::make_unique<Lines>(offset, held, std::move(more));
   next_file_ = 1;  // no file after this one
 }
 
 MailReader::MailReader(const std::string& path, std::vector<std::string> headers, EventPump* pump)
-    : name_(path), headers_(std::move(headers)), pump_(pump), files_(maildir_files(path)) {}
+    : name_(path), headers_(std::move(headers)), pump_(pump) {
+  need_mail_reader(name_);
+  files_ = maildir_files(path);
+}
 
 MailReader::~MailReader() = default;
 

@@ -89,6 +89,7 @@ std::unique_ptr<RunOutcome> run_lists(const std::vector<std::string>& lists, See
                        LoadOptions{options.sources, options.threads, options.origins ? &origins.lines : nullptr});
       if (options.origins) origins.first_entries = {0};
     }
+    store.entries.release_unused();
     if (options.loaded) options.loaded(n);
     classify_entries(store, seen, progress, pump, options.threads,
                      options.origins ? &origins.first_occurrences : nullptr);

@@ -67,6 +67,11 @@ class EntryList {
   // nothing a reader can see.
   void reserve(std::size_t bytes, std::size_t count);
 
+  // Gives back the memory reserved for texts and offsets and not used: call
+  // it once a list is read, so that the reservation made from its size, and
+  // the huge page its last bytes reach, do not count while it is classified.
+  // Changes nothing a reader can see; appending afterwards works as before.
+  void release_unused() noexcept;
   // Bytes of text stored (for memory accounting and tests).
   std::size_t text_bytes() const noexcept { return offset(offsets_.size() - 1); }
 

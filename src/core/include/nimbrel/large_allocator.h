@@ -22,6 +22,13 @@ void deallocate_large(void* p, std::size_t bytes) noexcept;
 // A hint: does nothing where the system cannot, or for memory not mapped.
 void populate_large(const void* p, std::size_t bytes) noexcept;
 
+// Gives back to the system the pages of a block from allocate_large(bytes)
+// that lie wholly at or past its first `used` bytes, which read as zeros
+// when next touched; the block stays whole and usable. A huge page that a
+// few used bytes reached (or that populate_large() made resident ahead) is
+// otherwise resident whole. Does nothing for a block on the heap.
+void release_unused_large(void* p, std::size_t used, std::size_t bytes) noexcept;
+
 template <class T>
 struct LargeAllocator {
   using value_type = T;
