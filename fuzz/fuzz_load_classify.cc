@@ -117,7 +117,7 @@ void run(std::string_view bytes) {
   const unsigned workers = 1 + static_cast<unsigned>(bytes.size() % 3);
   // Every other size asks for each repeat's first occurrence too.
   const bool want_firsts = (bytes.size() / 3) % 2 == 1;
-  std::vector<std::int32_t> first_of;
+  EntryIndices first_of;
   classify_entries(store, seen, progress, pump, {.workers = workers}, want_firsts ? &first_of : nullptr);
 
   check_spare_slots(store);
