@@ -18,6 +18,7 @@
 #include "nimbrel/file_services.h"
 #include "nimbrel/list_format.h"
 #include "nimbrel/signals.h"
+#include "record_text.h"
 
 namespace nimbrel {
 namespace {
@@ -66,19 +67,10 @@ void report(ProgressSink& progress, std::int64_t position, std::int64_t length) 
 
 // Counts the line ends in data (CR LF, LF and CR each one), data being the
 // continuation of text that ended in a CR iff *after_cr; updates *after_cr.
-// Every LF counts but one that completes a CR LF, and every CR but one
-// that a LF follows: two passes the library runs a vector at a time, where
-// a test of each byte against the one before runs a byte at a time.
+// A LF that completes a CR LF begun in the text before is not counted again.
 std::int64_t line_ends(std::string_view data, bool* after_cr) noexcept {
   if (data.empty()) return 0;
-  auto n = static_cast<std::int64_t>(std::count(data.begin(), data.end(), '\n'));
-  if (*after_cr && data.front() == '\n') --n;
-  const char* const end = data.data() + data.size();
-  for (const char* cr = data.data();
-       (cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<std::size_t>(end - cr)))) != nullptr;) {
-    ++cr;
-    if (cr == end || *cr != '\n') ++n;
-  }
+  const std::int64_t n = count_line_ends(data) - (*after_cr && data.front() == '\n' ? 1 : 0);
   *after_cr = data.back() == '\r';
   return n;
 }
